@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Configures and builds everything into build/<name> (default build/release).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TALDEX_BUILD_DIR:-$root/build/release}
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+ninja -C "$build"

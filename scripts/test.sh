@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# The test command: installs what is needed, builds, starts the local stack,
+# runs every test (C++ under CTest, and the black-box, browser and conformance
+# tests that CTest also drives), then stops the stack.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+bash scripts/install-deps.sh
+bash scripts/install-tools.sh
+TALDEX_BUILD_DIR=${TALDEX_BUILD_DIR:-$root/build/test} bash scripts/build.sh
+build=${TALDEX_BUILD_DIR:-$root/build/test}
+
+export TALDEX_STACK_DIR=${TALDEX_STACK_DIR:-$root/build/stack}
+trap 'bash tools/stack/stop.sh' EXIT
+bash tools/stack/start.sh
+# shellcheck disable=SC1091
+source "$TALDEX_STACK_DIR/env.sh"
+
+jobs=$(nproc)
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
