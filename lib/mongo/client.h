@@ -55,9 +55,15 @@ class Client {
   Database GetDatabase(std::string name) const;
   base::Status Ping() const;
 
+  // Used by Connect: a client over a ready pool.
+  static Client FromPool(std::shared_ptr<detail::Pool> pool, std::string default_database) {
+    Client client;
+    client.pool_ = std::move(pool);
+    client.default_database_ = std::move(default_database);
+    return client;
+  }
+
  private:
-  Client(std::shared_ptr<detail::Pool> pool, std::string default_database)
-      : pool_(std::move(pool)), default_database_(std::move(default_database)) {}
   std::shared_ptr<detail::Pool> pool_;
   std::string default_database_;
 };

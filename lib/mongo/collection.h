@@ -26,8 +26,16 @@ struct Pool;
 
 // Options of Find, FindOne and Iterate, set with chained calls:
 //   coll.Find(filter, mongo::FindOptions().Sort(order).Limit(20))
-// The options keep their own copies of sort and projection.
+// The options keep their own copies of sort and projection; copying options
+// copies those too.
 struct FindOptions {
+  FindOptions() = default;
+  FindOptions(const FindOptions& o)
+      : sort(o.sort.Copy()), limit(o.limit), skip(o.skip), projection(o.projection.Copy()), batch_size(o.batch_size) {}
+  FindOptions& operator=(const FindOptions& o) { return *this = FindOptions(o); }
+  FindOptions(FindOptions&&) noexcept = default;
+  FindOptions& operator=(FindOptions&&) noexcept = default;
+
   FindOptions& Sort(DocView value) { sort = Doc::CopyOf(value); return *this; }
   FindOptions& Limit(int64_t value) { limit = value; return *this; }
   FindOptions& Skip(int64_t value) { skip = value; return *this; }
@@ -44,6 +52,13 @@ struct FindOptions {
 // Options of FindOneAndUpdate:
 //   coll.FindOneAndUpdate(filter, update, mongo::FindAndModifyOptions().Upsert())
 struct FindAndModifyOptions {
+  FindAndModifyOptions() = default;
+  FindAndModifyOptions(const FindAndModifyOptions& o)
+      : upsert(o.upsert), return_new(o.return_new), sort(o.sort.Copy()), projection(o.projection.Copy()) {}
+  FindAndModifyOptions& operator=(const FindAndModifyOptions& o) { return *this = FindAndModifyOptions(o); }
+  FindAndModifyOptions(FindAndModifyOptions&&) noexcept = default;
+  FindAndModifyOptions& operator=(FindAndModifyOptions&&) noexcept = default;
+
   FindAndModifyOptions& Upsert(bool on = true) { upsert = on; return *this; }
   FindAndModifyOptions& ReturnNew(bool on = true) { return_new = on; return *this; }
   FindAndModifyOptions& Sort(DocView value) { sort = Doc::CopyOf(value); return *this; }

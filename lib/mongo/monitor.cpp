@@ -1,0 +1,62 @@
+#include "mongo/monitor.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "mongo/internal.h"
+
+namespace mongo {
+
+namespace {
+
+std::atomic<uint64_t> commands_sent{0};
+std::mutex hook_mutex;
+std::shared_ptr<const CommandHook> hook;
+
+std::shared_ptr<const CommandHook> CurrentHook() {
+  std::lock_guard lock(hook_mutex);
+  return hook;
+}
+
+void OnCommandStarted(const mongoc_apm_command_started_t* event) {
+  commands_sent.fetch_add(1, std::memory_order_relaxed);
+  if (auto current = CurrentHook()) {
+    (*current)(mongoc_apm_command_started_get_command_name(event),
+               mongoc_apm_command_started_get_database_name(event));
+  }
+}
+
+mongoc_apm_callbacks_t* NewCallbacks() {
+  mongoc_apm_callbacks_t* callbacks = mongoc_apm_callbacks_new();
+  mongoc_apm_set_command_started_cb(callbacks, OnCommandStarted);
+  return callbacks;
+}
+
+}  // namespace
+
+uint64_t CommandsSent() { return commands_sent.load(std::memory_order_relaxed); }
+
+void SetCommandHook(CommandHook new_hook) {
+  auto next = new_hook ? std::make_shared<const CommandHook>(std::move(new_hook)) : nullptr;
+  std::lock_guard lock(hook_mutex);
+  hook = std::move(next);
+}
+
+namespace detail {
+
+void InstallMonitoring(mongoc_client_pool_t* pool) {
+  mongoc_apm_callbacks_t* callbacks = NewCallbacks();
+  mongoc_client_pool_set_apm_callbacks(pool, callbacks, nullptr);
+  mongoc_apm_callbacks_destroy(callbacks);
+}
+
+void InstallMonitoring(mongoc_client_t* client) {
+  mongoc_apm_callbacks_t* callbacks = NewCallbacks();
+  mongoc_client_set_apm_callbacks(client, callbacks, nullptr);
+  mongoc_apm_callbacks_destroy(callbacks);
+}
+
+}  // namespace detail
+
+}  // namespace mongo

@@ -1,0 +1,63 @@
+#include "mongo/client.h"
+
+#include <gtest/gtest.h>
+
+#include "support/db_fixture.h"
+
+namespace mongo {
+namespace {
+
+TEST(Client, ConnectsPingsAndNamesTheDefaultDatabase) {
+  TALDEX_REQUIRE_STACK_VAR("TALDEX_MONGO_PORT");
+  ConnectOptions options;
+  options.host = taldex::testing::EnvOr("TALDEX_MONGO_HOST", "127.0.0.1");
+  options.port = std::stoll(taldex::testing::EnvOr("TALDEX_MONGO_PORT"));
+  auto client = Client::Connect(options);
+  ASSERT_TRUE(client) << client.error().message();
+  EXPECT_EQ(client->default_database(), "test");
+  EXPECT_TRUE(client->Ping());
+  options.database = "archive";
+  EXPECT_EQ(Client::Connect(options)->default_database(), "archive");
+}
+
+TEST(Client, ConnectFailsWithTheDriversError) {
+  struct Case {
+    std::string host;
+    int64_t port;
+    const char* contains;
+  };
+  const Case cases[] = {
+      {"127.0.0.1", 1, "No suitable servers found"},  // nothing listens on port 1
+      {"127.0.0.1", 0, "Invalid"},                    // a missing port in the configuration
+      {"evil@host/x?authSource=x", 27017, "invalid database host"},
+  };
+  for (const auto& c : cases) {
+    ConnectOptions options;
+    options.host = c.host;
+    options.port = c.port;
+    auto client = Client::Connect(options);
+    ASSERT_FALSE(client) << c.host << ":" << c.port;
+    EXPECT_NE(client.error().message().find(c.contains), std::string::npos) << client.error().message();
+  }
+}
+
+TEST(Client, CredentialsAreNotSplicedIntoTheUri) {
+  // A user name with URI syntax in it is a name, not URI parts: the server
+  // (which has no such user) is asked with exactly this name, or the stand-in,
+  // which ignores authentication, simply answers.
+  TALDEX_REQUIRE_STACK_VAR("TALDEX_MONGO_PORT");
+  ConnectOptions options;
+  options.host = taldex::testing::EnvOr("TALDEX_MONGO_HOST", "127.0.0.1");
+  options.port = std::stoll(taldex::testing::EnvOr("TALDEX_MONGO_PORT"));
+  options.username = "a@b:c/d?authSource=x";
+  options.password = "p@ss:w/rd%";
+  options.auth_source = "admin";
+  auto client = Client::Connect(options);
+  if (!client) {
+    EXPECT_EQ(client.error().message().find("authSource=x"), std::string::npos) << client.error().message();
+    EXPECT_EQ(client.error().message().find("Invalid URI"), std::string::npos) << client.error().message();
+  }
+}
+
+}  // namespace
+}  // namespace mongo
