@@ -49,9 +49,9 @@ struct OutcomeCase {
   size_t calls;        // all calls made
 };
 
-class OutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
+class WikiOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
-TEST_P(OutcomeTest, AnswersDecideTheOutcome) {
+TEST_P(WikiOutcomeTest, AnswersDecideTheOutcome) {
   const OutcomeCase& c = GetParam();
   ScriptedWiki wiki(InOrder(c.answers));
   base::Status status = Checker(wiki.url()).Check(kUser, kPassword);
@@ -70,7 +70,7 @@ TEST_P(OutcomeTest, AnswersDecideTheOutcome) {
 const std::string kHuge = "{\"login\":{\"result\":\"" + std::string(kMaxAnswerBytes, 'x') + "\"}}";
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, OutcomeTest,
+    WikiAnswers, WikiOutcomeTest,
     ::testing::Values(
         OutcomeCase{"token_then_success", {kNeedToken, kSuccess, kCsrf, kLoggedOut}, "", 2, 4},
         OutcomeCase{"success_at_once", {kSuccess, kCsrf, kLoggedOut}, "", 1, 3},
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"answer_too_large", {Json(kHuge)}, "The wiki's answer is larger than 1048576 bytes", 1, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TokenExchangeTest, SecondLoginCarriesTokenAndCookiesOfTheFirst) {
+TEST(WikiTokenExchangeTest, SecondLoginCarriesTokenAndCookiesOfTheFirst) {
   ScriptedWiki wiki(InOrder({kNeedToken, kSuccess, kCsrf, kLoggedOut}));
   ASSERT_TRUE(Checker(wiki.url()).Check(kUser, kPassword).has_value());
   const auto calls = wiki.calls();
@@ -129,7 +129,7 @@ TEST(TokenExchangeTest, SecondLoginCarriesTokenAndCookiesOfTheFirst) {
   }
 }
 
-TEST(LogoutTest, LogsOutWithTheSessionsCsrfToken) {
+TEST(WikiLogoutTest, LogsOutWithTheSessionsCsrfToken) {
   ScriptedWiki wiki(InOrder({kNeedToken, kSuccess, kCsrf, kLoggedOut}));
   ASSERT_TRUE(Checker(wiki.url()).Check(kUser, kPassword).has_value());
   const auto calls = wiki.calls();
@@ -141,7 +141,7 @@ TEST(LogoutTest, LogsOutWithTheSessionsCsrfToken) {
   EXPECT_THAT(calls[3].cookie, HasSubstr("wiki_session=s3ss10n"));
 }
 
-TEST(LogoutTest, WithoutCsrfTokenStillLogsOut) {
+TEST(WikiLogoutTest, WithoutCsrfTokenStillLogsOut) {
   ScriptedWiki wiki(InOrder({kSuccess, Json(R"({"batchcomplete":""})"), kLoggedOut}));
   ASSERT_TRUE(Checker(wiki.url()).Check(kUser, kPassword).has_value());
   const auto calls = wiki.calls();
@@ -149,7 +149,7 @@ TEST(LogoutTest, WithoutCsrfTokenStillLogsOut) {
   EXPECT_EQ(calls[2].form, (std::map<std::string, std::string>{{"action", "logout"}, {"format", "json"}}));
 }
 
-TEST(CookieStoreTest, EachCheckStartsWithoutCookies) {
+TEST(WikiCookieStoreTest, EachCheckStartsWithoutCookies) {
   ScriptedWiki wiki([](const ReceivedCall& call, size_t) {
     if (call.form.at("action") != "login") return kLoggedOut;
     return call.form.contains("lgtoken") ? kSuccess : kNeedToken;
@@ -168,9 +168,9 @@ struct MissingCase {
   std::string_view password;
 };
 
-class MissingCredentialsTest : public ::testing::TestWithParam<MissingCase> {};
+class WikiMissingCredentialsTest : public ::testing::TestWithParam<MissingCase> {};
 
-TEST_P(MissingCredentialsTest, FailWithoutContactingTheWiki) {
+TEST_P(WikiMissingCredentialsTest, FailWithoutContactingTheWiki) {
   ScriptedWiki wiki(InOrder({kSuccess, kCsrf, kLoggedOut}));
   base::Status status = Checker(wiki.url()).Check(GetParam().user, GetParam().password);
   ASSERT_FALSE(status.has_value());
@@ -179,7 +179,7 @@ TEST_P(MissingCredentialsTest, FailWithoutContactingTheWiki) {
   EXPECT_TRUE(wiki.calls().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Credentials, MissingCredentialsTest,
+INSTANTIATE_TEST_SUITE_P(WikiCredentials, WikiMissingCredentialsTest,
                          ::testing::Values(MissingCase{"no_password", kUser, ""}, MissingCase{"no_user", "", kPassword},
                                            MissingCase{"neither", "", ""}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -191,9 +191,9 @@ struct UrlCase {
   bool partial;
 };
 
-class UnusableUrlTest : public ::testing::TestWithParam<UrlCase> {};
+class WikiUnusableUrlTest : public ::testing::TestWithParam<UrlCase> {};
 
-TEST_P(UnusableUrlTest, FailsWithTheParsersOrTransportsText) {
+TEST_P(WikiUnusableUrlTest, FailsWithTheParsersOrTransportsText) {
   base::Status status = Checker(GetParam().url).Check(kUser, kPassword);
   ASSERT_FALSE(status.has_value());
   if (GetParam().partial) {
@@ -205,7 +205,7 @@ TEST_P(UnusableUrlTest, FailsWithTheParsersOrTransportsText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Urls, UnusableUrlTest,
+    WikiUrls, WikiUnusableUrlTest,
     ::testing::Values(UrlCase{"empty", "", "Invalid wiki URL: mismatch", false},
                       UrlCase{"no_scheme", "wiki.example.org/api.php", "Invalid wiki URL: mismatch", false},
                       UrlCase{"space_in_host", "http://wiki example/api.php", "Invalid wiki URL: leftover", false},
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       UrlCase{"unreachable", testing::UnreachableUrl(), "Failed to connect to 127.0.0.1 port", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TimeLimitTest, HungWikiEndsTheCheckAtTheCallLimit) {
+TEST(WikiTimeLimitTest, HungWikiEndsTheCheckAtTheCallLimit) {
   ScriptedWiki wiki(InOrder({ScriptedAnswer{200, "", {}, true}}));
   const Limits short_limits{std::chrono::seconds(2), std::chrono::milliseconds(200)};
   base::Status status = Checker(wiki.url(), short_limits).Check(kUser, kPassword);
@@ -223,7 +223,7 @@ TEST(TimeLimitTest, HungWikiEndsTheCheckAtTheCallLimit) {
   EXPECT_EQ(wiki.calls().size(), 1u);
 }
 
-TEST(TimeLimitTest, DefaultLimitsAreBounded) {
+TEST(WikiTimeLimitTest, DefaultLimitsAreFiveAndFifteenSeconds) {
   EXPECT_EQ(kDefaultLimits.connect, std::chrono::seconds(5));
   EXPECT_EQ(kDefaultLimits.call, std::chrono::seconds(15));
 }

@@ -14,14 +14,14 @@ struct FormCase {
   std::string encoded;
 };
 
-class FormEncodeTest : public ::testing::TestWithParam<FormCase> {};
+class WikiFormEncodeTest : public ::testing::TestWithParam<FormCase> {};
 
-TEST_P(FormEncodeTest, EncodesEveryReservedByte) {
+TEST_P(WikiFormEncodeTest, EncodesEveryReservedByte) {
   EXPECT_EQ(FormEncode(GetParam().fields), GetParam().encoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, FormEncodeTest,
+    WikiForms, WikiFormEncodeTest,
     ::testing::Values(
         FormCase{"empty", {}, ""},
         FormCase{"plain", {{"action", "login"}, {"format", "json"}}, "action=login&format=json"},
