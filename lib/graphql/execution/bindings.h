@@ -1,0 +1,155 @@
+// Binding C++ resolvers to the schema's object types and fields.
+//
+//   graphql::Bindings bindings;
+//   bindings.Object<QueryResolver>("Query")          // a root type: the object is made with
+//       .Field("channel", &QueryResolver::Channel,   // make_shared<QueryResolver>() unless Root() gives one
+//              graphql::kBlocking)                   // may block (a database call): runs on a worker
+//       .Field("tags", &QueryResolver::Tags);
+//   bindings.Object<ChannelResolver>("Channel")
+//       .Field("name", &ChannelResolver::Name)       // in-memory: runs inline, no thread hop
+//       .Field("event", [](const ChannelResolver& c) { return c.Event(); });
+//
+// A resolver is a member function of the wrapper (or a callable taking
+// `const T&` first), with any of these parameter lists:
+//   ()   (const base::Context&)   (const graphql::Arguments&)   (const base::Context&, const graphql::Arguments&)
+// and any return type that ToResolved() accepts (resolved.h): scalars,
+// wrappers, lists, optionals, base::Result<T>, Deferred<T>.
+//
+// The context is the request's (session, batch loader, cancellation). The
+// arguments are coerced to the schema's types with defaults filled in
+// (record.h).
+//
+// Fields of types without a binding are read from JSON objects by name, so a
+// resolver may also answer an object type with a boost::json::object.
+//
+// Executor::Create checks the bindings against the schema: each bound type and
+// field must exist, every field of a bound type must be bound, and the query
+// and mutation types must be bound completely.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "base/context.h"
+#include "graphql/execution/record.h"
+#include "graphql/execution/resolved.h"
+
+namespace graphql {
+
+struct FieldOptions {
+  // The resolver may block (database or network call): the executor runs it on
+  // a worker thread, at most ExecutorOptions::max_in_flight at a time per
+  // request, so that siblings proceed concurrently. Without it the resolver
+  // runs inline on the request's thread (the fast path for in-memory fields).
+  bool blocking = false;
+};
+inline constexpr FieldOptions kBlocking{.blocking = true};
+
+// A type-erased resolver: parent object, context, arguments.
+using FieldResolver = std::function<Resolved(const void* parent, const base::Context&, const Arguments&)>;
+
+struct FieldBinding {
+  std::string name;
+  FieldResolver resolve;
+  FieldOptions options;
+};
+
+struct ObjectBinding {
+  std::string type_name;
+  std::type_index cpp_type = typeid(void);
+  std::vector<FieldBinding> fields;
+  // The value of this type when it is a root operation type.
+  std::function<std::shared_ptr<const void>()> make_root;
+  // Object<T>() was called for this type with two different T.
+  bool conflicting_types = false;
+};
+
+namespace detail {
+
+template <class T, class F>
+FieldResolver AdaptResolver(F resolver) {
+  return [resolver = std::move(resolver)](const void* parent, const base::Context& ctx,
+                                          const Arguments& args) -> Resolved {
+    const T& self = *static_cast<const T*>(parent);
+    if constexpr (std::is_member_function_pointer_v<F>) {
+      if constexpr (std::is_invocable_v<F, const T&, const base::Context&, const Arguments&>) {
+        return ToResolved(std::invoke(resolver, self, ctx, args));
+      } else if constexpr (std::is_invocable_v<F, const T&, const Arguments&>) {
+        return ToResolved(std::invoke(resolver, self, args));
+      } else if constexpr (std::is_invocable_v<F, const T&, const base::Context&>) {
+        return ToResolved(std::invoke(resolver, self, ctx));
+      } else {
+        static_assert(std::is_invocable_v<F, const T&>,
+                      "a resolver member must be const and take (), (ctx), (args) or (ctx, args)");
+        return ToResolved(std::invoke(resolver, self));
+      }
+    } else if constexpr (std::is_member_object_pointer_v<F>) {
+      return ToResolved(self.*resolver);
+    } else if constexpr (std::is_invocable_v<const F&, const T&, const base::Context&, const Arguments&>) {
+      return ToResolved(resolver(self, ctx, args));
+    } else if constexpr (std::is_invocable_v<const F&, const T&, const Arguments&>) {
+      return ToResolved(resolver(self, args));
+    } else if constexpr (std::is_invocable_v<const F&, const T&, const base::Context&>) {
+      return ToResolved(resolver(self, ctx));
+    } else {
+      static_assert(std::is_invocable_v<const F&, const T&>,
+                    "a resolver takes (const T&) and optionally (ctx), (args) or (ctx, args)");
+      return ToResolved(resolver(self));
+    }
+  };
+}
+
+}  // namespace detail
+
+template <class T>
+class ObjectBinder {
+ public:
+  explicit ObjectBinder(ObjectBinding& binding) : binding_(&binding) {}
+
+  // Binds one field; see the file comment for the accepted resolvers.
+  template <class F>
+  ObjectBinder& Field(std::string name, F resolver, FieldOptions options = {}) {
+    binding_->fields.push_back(FieldBinding{std::move(name), detail::AdaptResolver<T>(std::move(resolver)), options});
+    return *this;
+  }
+
+  // The object that answers this type's fields when it is a root type.
+  ObjectBinder& Root(std::shared_ptr<const T> root) {
+    binding_->make_root = [root = std::move(root)]() -> std::shared_ptr<const void> { return root; };
+    return *this;
+  }
+
+ private:
+  ObjectBinding* binding_;
+};
+
+class Bindings {
+ public:
+  // Starts (or continues) the binding of GraphQL object type type_name to the
+  // C++ wrapper T. The same T may be bound to several types.
+  template <class T>
+  ObjectBinder<T> Object(std::string type_name) {
+    ObjectBinding& binding = objects_[type_name];
+    if (binding.cpp_type != typeid(void) && binding.cpp_type != typeid(T)) binding.conflicting_types = true;
+    binding.type_name = type_name;
+    binding.cpp_type = typeid(T);
+    if constexpr (std::is_default_constructible_v<T>) {
+      if (!binding.make_root)
+        binding.make_root = []() -> std::shared_ptr<const void> { return std::make_shared<const T>(); };
+    }
+    return ObjectBinder<T>(binding);
+  }
+
+  const std::map<std::string, ObjectBinding, std::less<>>& objects() const { return objects_; }
+
+ private:
+  std::map<std::string, ObjectBinding, std::less<>> objects_;
+};
+
+}  // namespace graphql

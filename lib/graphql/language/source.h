@@ -1,0 +1,21 @@
+// A GraphQL document's text and its name (shown by tools; "GraphQL request" by default).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "graphql/error/graphql_error.h"
+
+namespace graphql::language {
+
+struct Source {
+  std::string body;
+  std::string name = "GraphQL request";
+};
+
+// The 1-based line and column of a byte offset of body. Columns count UTF-16
+// code units (as graphql-js does); "\r\n", "\r" and "\n" end lines.
+SourceLocation LocationOf(std::string_view body, size_t offset);
+
+}  // namespace graphql::language

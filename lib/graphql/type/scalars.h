@@ -1,0 +1,42 @@
+// Coercion of leaf values (built-in scalars `Int`, `Float`, `String`,
+// `Boolean`, `ID`, custom scalars and enums), with graphql-js's messages
+// (GraphQL specification, October 2021, section 3.5).
+//
+// `Int` is a signed 32-bit integer: a value outside that range is an error in
+// both directions ("Int cannot represent non 32-bit signed integer value: ...").
+// `Float` must be finite. Custom scalars pass values through unchanged.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "graphql/language/ast.h"
+#include "graphql/type/schema.h"
+
+namespace graphql {
+
+// Whether name is one of the five built-in scalars.
+bool IsBuiltInScalar(std::string_view name);
+
+// Output coercion: a resolver's value for a field of leaf type `type`.
+base::Result<boost::json::value> SerializeLeaf(const Type& type, const boost::json::value& value);
+
+// Input coercion of a JSON value (variables): the internal value or an error
+// such as `Int cannot represent non-integer value: "abc"`.
+base::Result<boost::json::value> ParseLeafValue(const Type& type, const boost::json::value& value);
+
+// Input coercion of a literal without variables (validation, defaults).
+base::Result<boost::json::value> ParseLeafLiteral(const Type& type, const language::Value& literal);
+
+// A JSON value as graphql-js's inspect() prints it in messages:
+// strings quoted, objects as `{ a: 1 }`, lists as `[1, 2]`.
+std::string Inspect(const boost::json::value& value);
+
+// A number as JavaScript prints it (1, 1.5, 1e+21), for messages and for
+// String coercion of numbers.
+std::string FormatNumber(double value);
+
+}  // namespace graphql
