@@ -316,7 +316,7 @@ Client::~Client() = default;
 
 const std::string& Client::host() const { return impl_->options.host; }
 
-base::Result<bool> Client::HeadBucket(const base::Context& ctx, const std::string& bucket) {
+base::Result<bool> Client::HeadBucket(const base::Context& ctx, const std::string& bucket) const {
   if (bucket.empty()) return base::Fail("empty bucket name");
   Exchange head{.method = "HEAD", .path = "/" + UriEncode(bucket, false), .no_body = true};
   base::Result<Response> response = impl_->Perform(ctx, head);
@@ -332,7 +332,7 @@ base::Result<bool> Client::HeadBucket(const base::Context& ctx, const std::strin
 }
 
 base::Status Client::PutObject(const base::Context& ctx, const std::string& bucket, const std::string& key,
-                               BodyReader reader, int64_t size, const PutOptions& options) {
+                               BodyReader reader, int64_t size, const PutOptions& options) const {
   if (base::Status checked = CheckKey(bucket, key); !checked) return checked;
   if (size < 0) return base::Fail(fmt::format("invalid object size {}", size));
   if (!reader) return base::Fail("no contents reader");
@@ -349,7 +349,7 @@ base::Status Client::PutObject(const base::Context& ctx, const std::string& buck
 }
 
 base::Result<ObjectInfo> Client::HeadObject(const base::Context& ctx, const std::string& bucket,
-                                            const std::string& key) {
+                                            const std::string& key) const {
   if (base::Status checked = CheckKey(bucket, key); !checked) return base::Fail(checked.error());
   Exchange head{.method = "HEAD", .path = ObjectPath(bucket, key), .no_body = true};
   base::Result<Response> response = impl_->Perform(ctx, head);
@@ -369,7 +369,7 @@ base::Result<ObjectInfo> Client::HeadObject(const base::Context& ctx, const std:
 }
 
 base::Status Client::GetObject(const base::Context& ctx, const std::string& bucket, const std::string& key,
-                               const BodyWriter& writer) {
+                               const BodyWriter& writer) const {
   if (base::Status checked = CheckKey(bucket, key); !checked) return checked;
   Exchange get{.method = "GET", .path = ObjectPath(bucket, key), .writer = &writer};
   base::Result<Response> response = impl_->Perform(ctx, get);
@@ -378,7 +378,7 @@ base::Status Client::GetObject(const base::Context& ctx, const std::string& buck
   return base::Ok();
 }
 
-base::Status Client::DeleteObject(const base::Context& ctx, const std::string& bucket, const std::string& key) {
+base::Status Client::DeleteObject(const base::Context& ctx, const std::string& bucket, const std::string& key) const {
   if (base::Status checked = CheckKey(bucket, key); !checked) return checked;
   Exchange remove{.method = "DELETE", .path = ObjectPath(bucket, key)};
   base::Result<Response> response = impl_->Perform(ctx, remove);
@@ -389,7 +389,7 @@ base::Status Client::DeleteObject(const base::Context& ctx, const std::string& b
 
 base::Result<std::string> Client::Request(const base::Context& ctx, const std::string& method,
                                           const std::string& bucket, const std::string& key, const Pairs& query,
-                                          std::string_view body) {
+                                          std::string_view body) const {
   if (bucket.empty()) return base::Fail("empty bucket name");
   if (method.empty() || !std::all_of(method.begin(), method.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
     return base::Fail(fmt::format("invalid request method \"{}\"", method));

@@ -82,31 +82,31 @@ class Client {
 
   // True when the bucket exists and the keys may use it, false on 404; any
   // other answer is an error.
-  base::Result<bool> HeadBucket(const base::Context& ctx, const std::string& bucket);
+  base::Result<bool> HeadBucket(const base::Context& ctx, const std::string& bucket) const;
 
   // Stores size bytes from reader under key. The body streams with a
   // Content-Length of size and an unsigned payload (the TLS channel protects
   // it); a reader that ends early or fails stops the upload with an error. A
   // cancelled ctx stops the transfer with "context canceled".
   base::Status PutObject(const base::Context& ctx, const std::string& bucket, const std::string& key,
-                         BodyReader reader, int64_t size, const PutOptions& options = {});
+                         BodyReader reader, int64_t size, const PutOptions& options = {}) const;
 
   // The object's metadata; kNotFound when it does not exist.
-  base::Result<ObjectInfo> HeadObject(const base::Context& ctx, const std::string& bucket, const std::string& key);
+  base::Result<ObjectInfo> HeadObject(const base::Context& ctx, const std::string& bucket, const std::string& key) const;
 
   // Streams the object's contents to writer; kNotFound when it does not exist.
   base::Status GetObject(const base::Context& ctx, const std::string& bucket, const std::string& key,
-                         const BodyWriter& writer);
+                         const BodyWriter& writer) const;
 
   // Removes the object; S3 stores answer success for a key that does not exist.
-  base::Status DeleteObject(const base::Context& ctx, const std::string& bucket, const std::string& key);
+  base::Status DeleteObject(const base::Context& ctx, const std::string& bucket, const std::string& key) const;
 
   // Sends a signed request with a small body and returns the response body (for
   // sub-resources such as "?acl"). query holds decoded names and values.
   base::Result<std::string> Request(const base::Context& ctx, const std::string& method, const std::string& bucket,
                                     const std::string& key,
                                     const std::vector<std::pair<std::string, std::string>>& query = {},
-                                    std::string_view body = {});
+                                    std::string_view body = {}) const;
 
   const std::string& host() const;
 

@@ -49,16 +49,20 @@ base::Status ConnectSpace(const std::string& host, const std::string& access_key
 // exceeds the largest accepted size (a size equal to it is accepted). The
 // transfer stops when ctx is cancelled ("context canceled"). The contents are
 // streamed, never held in memory as a whole; a reader that ends before size
-// bytes fails the upload. Other failures carry the store's own error text.
+// bytes fails the upload. Other failures carry the store's own error text. A
+// failed upload of a new object leaves no part of it in the store; an object
+// that already lay under the key is never removed.
 base::Result<std::string> UploadFile(const base::Context& ctx, const std::string& folder, const std::string& name,
                                      const std::string& content_type, ContentReader reader, int64_t size);
 
 // Removes the object folder/name. Removing an object that does not exist
 // succeeds (S3 stores answer so). Returns the store's error otherwise.
+// Before ConnectSpace succeeded, UploadFile and RemoveFile fail with
+// "object store not connected".
 base::Status RemoveFile(const std::string& folder, const std::string& name);
 
 // The public URL of a path that UploadFile returned: the URL prefix followed by
-// the path, nothing added or escaped.
+// the path, nothing added or escaped (before ConnectSpace, the path alone).
 std::string URLFromPath(const std::string& path);
 
 }  // namespace taldex::store
