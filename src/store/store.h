@@ -53,6 +53,9 @@ base::Status Init();
 base::Status ConnectDB(const std::string& host, int64_t port, const std::string& db, const std::string& username,
                        const std::string& password, const std::string& mechanism);
 
+// The name of the database in use: empty before ConnectDB succeeded.
+const std::string& DatabaseName();
+
 // Ensures the central indexes on db and then runs every registered set-up
 // function with db, in registration order. Rows whose failure is ignored do
 // not stop it; the unique index on "common.characters" nicks and the expiry
