@@ -28,6 +28,8 @@ constexpr size_t kMaxErrorBody = 64 * 1024;
 // A connection that moves less than one byte a second for this long is given up.
 constexpr long kStallSeconds = 120;
 constexpr long kConnectSeconds = 30;
+// Larger reads than curl's 64 KiB default cut the calls per upload; memory stays bounded by it.
+constexpr long kUploadBufferBytes = 512 * 1024;
 
 std::string Lower(std::string_view text) {
   std::string out(text);
@@ -261,6 +263,7 @@ base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exc
     state.reader = exchange.reader;
     state.remaining = state.total = exchange.upload_size;
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.upload_size));
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadBody);
     curl_easy_setopt(handle, CURLOPT_READDATA, &state);

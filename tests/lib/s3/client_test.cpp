@@ -106,10 +106,10 @@ TEST_F(StoreTest, PutStreamsAndTheObjectComesBackWhole) {
                                 {.content_type = "image/png",
                                  .headers = {{"x-amz-acl", "public-read"}, {"x-amz-meta-origin", "taldex test"}}});
   ASSERT_TRUE(put) << put.error().message();
-  // The body went out in many small reads; no read asked for more than a fraction of it.
+  // The body went out in many bounded reads (at most 1 MiB each), never gathered in memory first.
   EXPECT_EQ(body.offset, size);
-  EXPECT_GT(body.calls, 16);
-  EXPECT_LE(body.largest_request, static_cast<size_t>(size / 4));
+  EXPECT_LE(body.largest_request, size_t{1024 * 1024});
+  EXPECT_GE(body.calls, size / static_cast<int64_t>(body.largest_request));
 
   auto info = client_->HeadObject(ctx_, bucket_, key);
   ASSERT_TRUE(info) << info.error().message();

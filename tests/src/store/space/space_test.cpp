@@ -67,7 +67,7 @@ TEST_F(SpaceTest, UploadStoresUnderRootAndReturnsThePath) {
   auto path = UploadFile(ctx_, "files", "F1", "image/png", body.Reader(), size);
   ASSERT_TRUE(path) << path.error().message();
   EXPECT_EQ(*path, "files/F1");
-  EXPECT_GT(body.calls, 8);  // streamed in pieces
+  EXPECT_GE(body.calls, 3);  // streamed in pieces of at most 1 MiB
 
   const std::string key = root_ + "/files/F1";
   auto info = client_->HeadObject(ctx_, bucket_, key);
