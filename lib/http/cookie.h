@@ -17,14 +17,14 @@ enum class SameSite { kUnset, kLax, kStrict, kNone };
 // One Set-Cookie. Only what is asked for appears in the header: by default
 // just name=value; each attribute is written when set.
 struct Cookie {
-  std::string name;
-  std::string value;
-  std::optional<base::Time> expires;  // written as an HTTP date in GMT
+  std::string name{};
+  std::string value{};
+  std::optional<base::Time> expires{};  // written as an HTTP date in GMT
   bool http_only = false;
   SameSite same_site = SameSite::kUnset;
   // Rarely wanted; empty or false leaves them out.
-  std::string path;
-  std::string domain;
+  std::string path{};
+  std::string domain{};
   bool secure = false;
 };
 

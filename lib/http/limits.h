@@ -25,6 +25,10 @@ inline constexpr std::chrono::seconds kBodyChunkTimeout{30};
 inline constexpr std::chrono::seconds kWriteTimeout{30};
 // How long an open connection may wait for the first byte of its next request.
 inline constexpr std::chrono::seconds kIdleTimeout{60};
+// After an answer that closes the connection, what the client still sends is
+// read and dropped for at most this long, so that a client busy sending a
+// refused body gets to read the answer instead of a connection reset.
+inline constexpr std::chrono::seconds kLingerTimeout{2};
 // Open connections at once. At the bound the server stops accepting until one
 // closes; new clients wait in the kernel's queue.
 inline constexpr size_t kMaxConnections = 1024;
@@ -36,6 +40,7 @@ struct Limits {
   std::chrono::milliseconds body_chunk_timeout = kBodyChunkTimeout;
   std::chrono::milliseconds write_timeout = kWriteTimeout;
   std::chrono::milliseconds idle_timeout = kIdleTimeout;
+  std::chrono::milliseconds linger_timeout = kLingerTimeout;
   size_t max_connections = kMaxConnections;
 };
 

@@ -1,0 +1,120 @@
+#include "http/stream_body.h"
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+
+#include "http/io_errors.h"
+
+namespace http::detail {
+
+namespace net = boost::asio;
+namespace bhttp = boost::beast::http;
+
+namespace {
+constexpr auto kNoThrow = net::as_tuple(net::use_awaitable);
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+}  // namespace
+
+StreamBody::StreamBody(boost::beast::tcp_stream& stream, boost::beast::flat_buffer& buffer, BodyParser& parser,
+                       const Limits& limits, std::shared_ptr<base::CancelSource> cancel, bool expect_continue)
+    : stream_(stream),
+      buffer_(buffer),
+      parser_(parser),
+      limits_(limits),
+      cancel_(std::move(cancel)),
+      ended_signal_(stream.get_executor(), net::steady_timer::time_point::max()),
+      expect_continue_(expect_continue) {
+  if (auto length = parser.content_length()) content_length_ = *length;
+  if (parser.is_done()) done_ = true;
+}
+
+base::Result<size_t> StreamBody::Read(std::span<char> out) {
+  std::unique_lock lock(mutex_);
+  if (error_) return base::Fail(*error_);
+  if (done() || out.empty()) return 0;
+  pending_ = true;
+  target_ = out;
+  // The read runs on the connection's strand; this thread waits for its end.
+  net::post(stream_.get_executor(), [self = shared_from_this()] {
+    net::co_spawn(self->stream_.get_executor(), self->ReadChunk(), [self](std::exception_ptr failure) {
+      if (failure) self->Deliver(0, base::Error(kClientGone));
+    });
+  });
+  ready_.wait(lock, [this] { return !pending_ || error_; });
+  if (pending_) return base::Fail(*error_);  // aborted while waiting
+  return result_;
+}
+
+void StreamBody::Abort() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = base::Error(kServerStopped);
+  }
+  ready_.notify_all();
+}
+
+net::awaitable<void> StreamBody::WaitEnded() {
+  if (ended()) co_return;
+  co_await ended_signal_.async_wait(kNoThrow);
+}
+
+net::awaitable<void> StreamBody::ReadChunk() {
+  if (expect_continue_) {
+    expect_continue_ = false;
+    stream_.expires_after(limits_.write_timeout);
+    auto [ec, n] = co_await net::async_write(stream_, net::buffer(kContinue), kNoThrow);
+    if (ec) {
+      Deliver(0, base::Error(IsTimeout(ec) ? kBodyTimeout : kClientGone));
+      co_return;
+    }
+  }
+  size_t got = 0;
+  while (got == 0 && !parser_.is_done()) {
+    auto& body = parser_.get().body();
+    body.data = target_.data();
+    body.size = target_.size();
+    stream_.expires_after(limits_.body_chunk_timeout);
+    auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, parser_, kNoThrow);
+    if (ec == bhttp::error::need_buffer) ec = {};
+    got = target_.size() - body.size;
+    if (ec) {
+      stream_.expires_never();
+      // Bytes that did arrive are handed over; the error comes with the next read.
+      Deliver(got, base::Error(IsProtocolError(ec) ? kMalformedBody : IsTimeout(ec) ? kBodyTimeout : kClientGone));
+      co_return;
+    }
+  }
+  stream_.expires_never();
+  Deliver(got, std::nullopt);
+}
+
+void StreamBody::Deliver(size_t got, std::optional<base::Error> failure) {
+  bool lost = false;
+  bool finished = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (failure) {
+      failed_ = true;
+      lost = !failure->Is(kMalformedBody);
+      connection_lost_ = lost;
+      if (!error_) error_ = *failure;
+    } else if (parser_.is_done()) {
+      done_.store(true, std::memory_order_release);
+    }
+    finished = failed_ || done();
+    if (got > 0 || !failure)
+      result_ = got;
+    else
+      result_ = base::Fail(*failure);
+    pending_ = false;
+  }
+  ready_.notify_all();
+  if (lost) cancel_->Cancel();
+  if (finished) ended_signal_.cancel();
+}
+
+}  // namespace http::detail
