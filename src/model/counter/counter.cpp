@@ -1,6 +1,7 @@
 #include "model/counter/counter.h"
 
 #include <mutex>
+#include <functional>
 #include <string>
 
 #include "mongo/builder.h"
@@ -16,6 +17,17 @@ mongo::Collection counters;  // "core.counters", set once at start-up
 
 void setupCounters(const mongo::Database& db) { counters = db.GetCollection("core.counters"); }
 
+// Draws of one key are also taken one at a time within the process. The
+// find-and-modify is atomic on MongoDB, which is what keeps processes apart;
+// the lock keeps the numbers distinct on servers whose find-and-modify is not
+// (the in-memory stand-in used in tests). Keys are spread over stripes so that
+// different counters seldom wait for each other.
+constexpr size_t kStripes = 64;
+std::mutex& StripeFor(const std::string& key) {
+  static std::mutex stripes[kStripes];
+  return stripes[std::hash<std::string>{}(key) % kStripes];
+}
+
 // Two first draws of a new counter may both try to insert it; the server then
 // refuses one with a duplicate key, and that draw simply goes again (the
 // document exists by then).
@@ -30,6 +42,7 @@ base::Result<int64_t> Next(std::string_view category, std::string_view name) {
   inc.Doc("$inc", [](mongo::Builder& fields) { fields.Int32("value", 1); });
   const mongo::Doc update = std::move(inc).Build();
   const auto options = mongo::FindAndModifyOptions().Upsert().ReturnNew();
+  std::lock_guard lock(StripeFor(key));
   for (int attempt = 1;; ++attempt) {
     auto counter = counters.FindOneAndUpdate(filter, update, options);
     if (!counter) {

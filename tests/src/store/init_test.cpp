@@ -1,0 +1,53 @@
+// Init against the local stack: database and object store.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <boost/json.hpp>
+
+#include "config/config.h"
+#include "store/store.h"
+#include "support/db_fixture.h"
+
+namespace taldex::store {
+namespace {
+
+TEST(Init, ConnectsOnceAndRunsTheSetUpOnce) {
+  TALDEX_REQUIRE_STACK_VAR("TALDEX_MONGO_PORT");
+  TALDEX_REQUIRE_STACK_VAR("TALDEX_S3_HOST");
+  if (testing::HasRealMongo()) GTEST_SKIP() << "start-up dials host and port; runs against the stand-in";
+  const std::string name = testing::UniqueDbName("init");
+  boost::json::object config = {
+      {"database", {{"host", testing::EnvOr("TALDEX_MONGO_HOST", "127.0.0.1")},
+                    {"port", std::stoll(testing::EnvOr("TALDEX_MONGO_PORT"))},
+                    {"db", name}}},
+      {"space", {{"host", testing::EnvOr("TALDEX_S3_HOST")},
+                 {"accessKey", testing::EnvOr("TALDEX_S3_ACCESS_KEY")},
+                 {"secretKey", testing::EnvOr("TALDEX_S3_SECRET_KEY")},
+                 {"bucket", testing::EnvOr("TALDEX_S3_BUCKET")},
+                 {"maxSize", 1024},
+                 {"root", "init"},
+                 {"caBundle", testing::EnvOr("TALDEX_S3_CA_FILE")}}},
+  };
+  const std::string path = std::filesystem::temp_directory_path() / (name + ".json");
+  std::ofstream(path) << boost::json::serialize(config);
+  config::SetGlobalPathsForTesting({path});
+  int runs = 0;
+  HandleInit([&](const mongo::Database& db) {
+    ++runs;
+    EXPECT_EQ(db.name(), name);
+  });
+  auto first = Init();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_TRUE(Init());
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(DatabaseName(), name);
+  std::filesystem::remove(path);
+  auto client = testing::ConnectTestClient();
+  ASSERT_TRUE(client);
+  EXPECT_TRUE(client->GetDatabase(name).Drop());
+}
+
+}  // namespace
+}  // namespace taldex::store
