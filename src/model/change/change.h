@@ -28,12 +28,12 @@ namespace taldex::change {
 
 struct Change {
   int64_t ID = 0;
-  base::Time Time;
-  std::string Model;
-  std::string Op;
-  std::string Author;
-  std::string ObjectID;
-  change::Data Data;
+  base::Time Time{};
+  std::string Model{};
+  std::string Op{};
+  std::string Author{};
+  std::string ObjectID{};
+  change::Data Data{};
 
   friend bool operator==(const Change&, const Change&) = default;
 };

@@ -60,6 +60,9 @@ class Timeline {
   int64_t currentID() const;
   // The IDs in the cache, oldest first (for tests and diagnostics).
   std::vector<int64_t> CachedIDs() const;
+  // Whether a waiter holds the wake-up signal, that is, some Get is blocked
+  // until the next push (for tests and diagnostics).
+  bool waiting() const;
 
   // Tests: forgets every cached change and sets currentID back to 0.
   void ResetForTesting();

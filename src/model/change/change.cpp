@@ -1,0 +1,107 @@
+#include "model/change/change.h"
+
+#include <mutex>
+#include <utility>
+
+#include "base/log.h"
+#include "base/task.h"
+#include "model/change/record.h"
+#include "model/change/timeline.h"
+#include "model/counter/counter.h"
+#include "mongo/builder.h"
+#include "mongo/client.h"
+#include "store/store.h"
+
+namespace taldex::change {
+namespace {
+
+constexpr int32_t kExpirySeconds = 14 * 24 * 60 * 60;
+
+// The handle of "common.history", kept by the set-up function. Guarded so a
+// test that sets up a fresh database never races a late reader.
+std::mutex history_mutex;
+mongo::Collection history_collection;
+
+mongo::Collection History() {
+  std::lock_guard lock(history_mutex);
+  return history_collection;
+}
+
+// Serialises counter draw, push and insert of every submission.
+std::mutex submit_mutex;
+
+void setupHistory(const mongo::Database& db) {
+  mongo::Collection history = db.GetCollection("common.history");
+  store::EnsureIndex(history, mongo::Index({"model"}));
+  store::EnsureIndex(history, mongo::Index({"author"}));
+  store::EnsureIndex(history, mongo::Index({"objectId"}));
+  auto expiry = history.CreateIndex(mongo::Index({"time"}).Named("expiry").ExpireAfterSeconds(kExpirySeconds));
+  if (!expiry) base::Fatal(expiry.error().message());
+  std::lock_guard lock(history_mutex);
+  history_collection = std::move(history);
+}
+
+// Now, cut to the milliseconds that the database keeps, so the cached and the
+// stored copy of a change are the same.
+base::Time StoredNow() { return base::FromUnixMillis(base::ToUnixMillis(base::Now())); }
+
+}  // namespace
+
+base::Result<Change> Submit(const std::string& model, const std::string& op, const std::string& author,
+                            const std::string& objectID, const change::Data& data) {
+  std::lock_guard lock(submit_mutex);
+  auto id = counter::Next("auto_increment", "Change");
+  if (!id) return base::Fail(id.error());
+
+  Change change{.ID = *id, .Time = StoredNow(), .Model = model, .Op = op, .Author = author, .ObjectID = objectID,
+                .Data = data};
+  PackageTimeline().push(change);
+
+  auto inserted = History().InsertOne(ToDocument(change));
+  if (!inserted) return base::Fail(inserted.error());
+  return change;
+}
+
+void SubmitInBackground(std::string model, std::string op, std::string author, std::string objectID,
+                        change::Data data) {
+  base::RunInBackground([model = std::move(model), op = std::move(op), author = std::move(author),
+                         objectID = std::move(objectID), data = std::move(data)] {
+    (void)Submit(model, op, author, objectID, data);
+  });
+}
+
+base::Result<Change> FindID(int64_t id) {
+  auto document = History().FindOne(mongo::Filter("_id", id));
+  if (!document) return base::Fail(document.error());
+  return FromDocument(*document);
+}
+
+base::Result<std::vector<Change>> List() {
+  mongo::Builder sort;
+  sort.Int32("_id", 1);
+  mongo::Doc by_id = std::move(sort).Build();
+  auto documents = History().Find(mongo::DocView(), mongo::FindOptions().Sort(by_id));
+  if (!documents) return base::Fail(documents.error());
+
+  std::vector<Change> changes;
+  changes.reserve(documents->size());
+  for (const mongo::Doc& document : *documents) {
+    auto change = FromDocument(document);
+    if (!change) return base::Fail(change.error());
+    changes.push_back(std::move(*change));
+  }
+  return changes;
+}
+
+void InitializeTimeline() {
+  auto changes = List();
+  if (!changes) return;
+  for (Change& change : *changes) PackageTimeline().push(std::move(change));
+}
+
+void Register() {
+  static std::once_flag registered;
+  std::call_once(registered, [] { store::HandleInit(setupHistory); });
+}
+
+}  // namespace taldex::change

@@ -1,0 +1,76 @@
+#include "base/random.h"
+#include "base/task.h"
+#include "mongo/builder.h"
+#include "session/session.h"
+#include "session/stored.h"
+
+namespace taldex::session {
+namespace {
+
+constexpr double kValidSeconds = 7 * 24 * 60 * 60;  // exactly 7 days is still valid
+constexpr double kRefreshAfterSeconds = 30;
+constexpr int64_t kCookieSeconds = 7 * 24 * 60 * 60;
+constexpr size_t kSessionIDBytes = 32;
+
+const base::ContextKey<Session> kSessionKey{{"session context key"}};
+
+// The stored session's time is moved to now; the request does not wait, and
+// the outcome does not matter (a failure only makes the next request try again).
+void RefreshInBackground(const std::string& id, const base::Time& now) {
+  base::RunInBackground([sessions = SessionsCollection(), id, now] {
+    mongo::Builder update;
+    update.Doc("$set", [&](mongo::Builder& set) { set.Time("time", now); });
+    (void)sessions.UpdateOne(mongo::Filter("_id", id), std::move(update).Build());
+  });
+}
+
+// The valid stored session that the cookie names, or null.
+std::shared_ptr<Session> FindValidSession(http::Response& response, const std::string& cookie) {
+  auto document = SessionsCollection().FindOne(mongo::Filter("_id", cookie));
+  if (!document) return nullptr;
+  const mongo::DocView stored = document->view();
+  auto id = stored.GetString("_id");
+  auto time = stored.GetTime("time");
+  auto userID = stored.GetOr<std::string>("userId", "");
+  if (!id || !time || !userID) return nullptr;
+
+  const base::Time now = ClockNow();
+  const double age = base::SecondsBetween(*time, now);
+  if (age > kValidSeconds) return nullptr;
+
+  base::Time session_time = *time;
+  if (!id->empty() && age > kRefreshAfterSeconds) {
+    session_time = now;
+    RefreshInBackground(cookie, now);
+  }
+  auto session = std::make_shared<Session>(&response, std::move(*id), session_time, std::move(*userID));
+  (void)response.SetCookie(SessionCookie(cookie, base::AddSeconds(now, kCookieSeconds)));
+  return session;
+}
+
+}  // namespace
+
+std::shared_ptr<Session> Load(http::Response& response, http::Request& request) {
+  std::shared_ptr<Session> session;
+  if (auto cookie = request.Cookie(kCookieName)) session = FindValidSession(response, *cookie);
+  if (!session) session = std::make_shared<Session>(&response);
+  request.context = contextWithSession(request.context, session);
+  return session;
+}
+
+std::shared_ptr<Session> FromContext(const base::Context& ctx) {
+  if (auto session = ctx.Value(kSessionKey)) return session;
+  return std::make_shared<Session>(nullptr);
+}
+
+base::Context contextWithSession(const base::Context& ctx, std::shared_ptr<Session> session) {
+  return ctx.With(kSessionKey, std::move(session));
+}
+
+base::Result<std::string> NewSessionID() {
+  auto bytes = base::SecureRandomBytes(kSessionIDBytes);
+  if (!bytes) return base::Fail(bytes.error());
+  return base::HexLower(*bytes);
+}
+
+}  // namespace taldex::session
