@@ -63,17 +63,8 @@ base::Result<std::string> UploadFile(const base::Context& ctx, const std::string
 
   const std::string key = ObjectKey(current->root, path);
   const s3::Client& client = *current->client;
-  // Some stores keep what arrived of an aborted body; a failed upload of a new
-  // object removes that part again, while an object that was there before is
-  // never touched.
-  auto before = client.HeadObject(ctx, current->bucket, key);
-  if (!before && before.error().Is(base::kContextCanceled)) return base::Fail(before.error());
-  const bool fresh = !before && before.error().Is(s3::kNotFound);
   auto put = client.PutObject(ctx, current->bucket, key, std::move(reader), size, UploadOptions(content_type));
-  if (!put) {
-    if (fresh) (void)client.DeleteObject(base::Context(), current->bucket, key);
-    return base::Fail(put.error());
-  }
+  if (!put) return base::Fail(put.error());
   // The metadata itself is not needed; reading it confirms that the object is there.
   auto info = client.HeadObject(ctx, current->bucket, key);
   if (!info) return base::Fail(info.error());

@@ -49,9 +49,7 @@ base::Status ConnectSpace(const std::string& host, const std::string& access_key
 // exceeds the largest accepted size (a size equal to it is accepted). The
 // transfer stops when ctx is cancelled ("context canceled"). The contents are
 // streamed, never held in memory as a whole; a reader that ends before size
-// bytes fails the upload. Other failures carry the store's own error text. A
-// failed upload of a new object leaves no part of it in the store; an object
-// that already lay under the key is never removed.
+// bytes fails the upload. Other failures carry the store's own error text.
 base::Result<std::string> UploadFile(const base::Context& ctx, const std::string& folder, const std::string& name,
                                      const std::string& content_type, ContentReader reader, int64_t size);
 

@@ -53,7 +53,7 @@ BodyReader StringReader(std::string text) {
   };
 }
 
-class StoreTest : public ::testing::Test {
+class S3Store : public ::testing::Test {
  protected:
   void SetUp() override {
     TALDEX_REQUIRE_STACK_VAR("TALDEX_S3_HOST");
@@ -89,7 +89,7 @@ class StoreTest : public ::testing::Test {
   std::string prefix_;
 };
 
-TEST_F(StoreTest, HeadBucketTellsExistingFromMissing) {
+TEST_F(S3Store, HeadBucketTellsExistingFromMissing) {
   auto existing = client_->HeadBucket(ctx_, bucket_);
   ASSERT_TRUE(existing) << existing.error().message();
   EXPECT_TRUE(*existing);
@@ -98,7 +98,7 @@ TEST_F(StoreTest, HeadBucketTellsExistingFromMissing) {
   EXPECT_FALSE(*missing);
 }
 
-TEST_F(StoreTest, PutStreamsAndTheObjectComesBackWhole) {
+TEST_F(S3Store, PutStreamsAndTheObjectComesBackWhole) {
   const int64_t size = 5 * 1024 * 1024 + 123;
   CountingReader body{.size = size};
   const std::string key = prefix_ + "files/stream.bin";
@@ -130,7 +130,7 @@ TEST_F(StoreTest, PutStreamsAndTheObjectComesBackWhole) {
   EXPECT_TRUE(gone.error().Is(kNotFound)) << gone.error().message();
 }
 
-TEST_F(StoreTest, KeysAreEncodedAsTheStoreSignsThem) {
+TEST_F(S3Store, KeysAreEncodedAsTheStoreSignsThem) {
   // Each key reaches the store under its own name and verifies against the store's signature check.
   const std::string names[] = {"plain.txt", "with space+plus=eq&amp.txt", "unicode-\xc3\xa9\xe1\x88\xb4.txt",
                                "odd!$'()*,;@~%25.txt", "deep/a/b/c/d.txt", "", "empty.txt"};
@@ -155,12 +155,12 @@ TEST_F(StoreTest, KeysAreEncodedAsTheStoreSignsThem) {
   }
 }
 
-TEST_F(StoreTest, DeletingAMissingKeySucceeds) {
+TEST_F(S3Store, DeletingAMissingKeySucceeds) {
   auto removed = client_->DeleteObject(ctx_, bucket_, prefix_ + "never/stored");
   EXPECT_TRUE(removed) << removed.error().message();
 }
 
-TEST_F(StoreTest, WrongSecretGetsTheStoresSignatureError) {
+TEST_F(S3Store, WrongSecretGetsTheStoresSignatureError) {
   auto wrong = Client::New(Options("not-the-secret"));
   ASSERT_TRUE(wrong);
   auto put = (*wrong)->PutObject(ctx_, bucket_, prefix_ + "denied.txt", StringReader("x"), 1);
@@ -173,7 +173,7 @@ TEST_F(StoreTest, WrongSecretGetsTheStoresSignatureError) {
   EXPECT_EQ(head.error().message().find("not-the-secret"), std::string::npos);
 }
 
-TEST_F(StoreTest, UntrustedCertificateIsRefused) {
+TEST_F(S3Store, UntrustedCertificateIsRefused) {
   ClientOptions options = Options(EnvOr("TALDEX_S3_SECRET_KEY"));
   options.ca_file.clear();  // the system's authorities do not know the stack's own
   auto client = Client::New(options);
@@ -183,7 +183,7 @@ TEST_F(StoreTest, UntrustedCertificateIsRefused) {
   EXPECT_NE(head.error().message().find("certificate"), std::string::npos) << head.error().message();
 }
 
-TEST_F(StoreTest, CancellationStopsTheUploadMidway) {
+TEST_F(S3Store, CancellationStopsTheUploadMidway) {
   const int64_t size = 256 * 1024 * 1024;
   const int64_t cancel_at = 2 * 1024 * 1024;
   auto source = std::make_shared<base::CancelSource>();
@@ -209,7 +209,7 @@ TEST_F(StoreTest, CancellationStopsTheUploadMidway) {
   }
 }
 
-TEST_F(StoreTest, ReaderFaultsStopTheUpload) {
+TEST_F(S3Store, ReaderFaultsStopTheUpload) {
   struct Case {
     const char* name;
     BodyReader reader;
@@ -228,7 +228,7 @@ TEST_F(StoreTest, ReaderFaultsStopTheUpload) {
   }
 }
 
-TEST_F(StoreTest, OneClientServesManyThreads) {
+TEST_F(S3Store, OneClientServesManyThreads) {
   constexpr int kThreads = 8;
   constexpr int kObjectsEach = 4;
   std::mutex mutex;

@@ -24,6 +24,8 @@ struct FullVector {
   std::string signature;
 };
 
+void PrintTo(const FullVector& vector, std::ostream* out) { *out << vector.name; }
+
 class SuiteVector : public ::testing::TestWithParam<FullVector> {};
 
 TEST_P(SuiteVector, ReproducesEveryStep) {
