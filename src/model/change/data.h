@@ -33,7 +33,8 @@ namespace taldex::change {
 // One named value of a change's details.
 class Value {
  public:
-  using Variant = std::variant<std::monostate, bool, int64_t, double, std::string, base::Time, std::vector<std::string>>;
+  using Variant =
+      std::variant<std::monostate, bool, int64_t, double, std::string, base::Time, std::vector<std::string>>;
 
   Value(std::nullptr_t) {}  // NOLINT: null
   Value(bool value) : value_(value) {}  // NOLINT

@@ -54,7 +54,8 @@ inline SetCookie ParseSetCookie(const std::string& header) {
 
 inline std::vector<SetCookie> SetCookies(const http::Response& response) {
   std::vector<SetCookie> cookies;
-  for (std::string_view header : response.headers.GetAll("Set-Cookie")) cookies.push_back(ParseSetCookie(std::string(header)));
+  for (std::string_view header : response.headers.GetAll("Set-Cookie"))
+    cookies.push_back(ParseSetCookie(std::string(header)));
   return cookies;
 }
 

@@ -65,7 +65,8 @@ TEST(ChangeLoggerFormat, Line) {
   Change change = MakeChange(7, "Channel", "edit");
   change.ObjectID = "#redrock";
   change.Author = "bob";
-  EXPECT_EQ(FormatChangeLine(change), "Change: time=[Sat Mar 03 14:07 UTC] model=Channel op=edit id=#redrock author=bob");
+  EXPECT_EQ(FormatChangeLine(change),
+            "Change: time=[Sat Mar 03 14:07 UTC] model=Channel op=edit id=#redrock author=bob");
 
   change.Author.clear();
   change.ObjectID.clear();
