@@ -25,6 +25,8 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 constexpr size_t kMaxIdleHandles = 16;
 // Error bodies are short; a failure answer is kept up to this size.
 constexpr size_t kMaxErrorBody = 64 * 1024;
+// A successful answer kept in memory (Request) may not be larger than this.
+constexpr size_t kMaxAnswerBody = 1024 * 1024;
 // A connection that moves less than one byte a second for this long is given up.
 constexpr long kStallSeconds = 120;
 constexpr long kConnectSeconds = 30;
@@ -142,7 +144,8 @@ size_t WriteBody(char* bytes, size_t size, size_t count, void* data) {
   const size_t length = size * count;
   long status = 0;
   curl_easy_getinfo(state->handle, CURLINFO_RESPONSE_CODE, &status);
-  if (state->writer && status >= 200 && status < 300) {
+  const bool success = status >= 200 && status < 300;
+  if (success && state->writer) {
     base::Status written = (*state->writer)(std::string_view(bytes, length));
     if (!written) {
       state->stopped = written.error();
@@ -150,8 +153,14 @@ size_t WriteBody(char* bytes, size_t size, size_t count, void* data) {
     }
     return length;
   }
-  const size_t room = kMaxErrorBody - std::min(kMaxErrorBody, state->response.body.size());
-  state->response.body.append(bytes, std::min(room, length));
+  std::string& body = state->response.body;
+  if (success && body.size() + length > kMaxAnswerBody) {
+    state->stopped = base::Error(fmt::format("the store's answer is larger than {} bytes", kMaxAnswerBody));
+    return 0;
+  }
+  // A failure answer only needs its first part, where the error code is.
+  const size_t room = success ? length : kMaxErrorBody - std::min(kMaxErrorBody, body.size());
+  body.append(bytes, std::min(room, length));
   return length;
 }
 
@@ -183,6 +192,11 @@ int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 struct HeaderList {
   curl_slist* list = nullptr;
+  HeaderList() = default;
+  HeaderList(HeaderList&& other) noexcept : list(other.list) { other.list = nullptr; }
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  HeaderList& operator=(HeaderList&&) = delete;
   ~HeaderList() { curl_slist_free_all(list); }
   void Add(const std::string& line) { list = curl_slist_append(list, line.c_str()); }
 };
@@ -199,41 +213,24 @@ std::string ObjectInfo::Header(std::string_view name) const {
   return "";
 }
 
-struct Client::Impl {
-  ClientOptions options;
-  HandlePool pool{kMaxIdleHandles};
+namespace {
 
-  base::Result<Response> Perform(const base::Context& ctx, const Exchange& exchange);
-};
-
-base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exchange& exchange) {
-  if (ctx.Done()) return base::Fail(Canceled());
-  HandlePool::Lease lease = pool.Acquire();
-  CURL* handle = lease.get();
-  if (handle == nullptr) return base::Fail("cannot make a curl handle");
-
+// The headers every request carries, signed, then the extra ones of the exchange.
+HeaderList SignedHeaders(const ClientOptions& options, const Exchange& exchange, const std::string& payload_hash) {
   const std::string amz_date = AmzDate();
-  const std::string payload_hash(exchange.reader ? kUnsignedPayload : kEmptyPayloadHash);
   SigningInput signing{exchange.method, exchange.path, exchange.query, {}, payload_hash};
   signing.headers = {{"Host", options.host}, {"X-Amz-Date", amz_date}, {"X-Amz-Content-Sha256", payload_hash}};
   for (const auto& header : exchange.headers) signing.headers.push_back(header);
   const Signature signature =
       Sign(signing, Credentials{options.access_key, options.secret_key}, options.region, "s3", amz_date);
-
   HeaderList headers;
   for (const auto& [name, value] : signing.headers) headers.Add(name + ": " + value);
   headers.Add("Authorization: " + signature.authorization);
+  return headers;
+}
 
-  std::string url = "https://" + options.host + exchange.path;
-  const std::string query = CanonicalQuery(exchange.query);
-  if (!query.empty()) url += "?" + query;
-
-  TransferState state;
-  state.handle = handle;
-  state.ctx = &ctx;
-  state.writer = exchange.writer;
-  char error_text[CURL_ERROR_SIZE] = {0};
-
+// HTTPS only, certificates always verified, no redirects, bounded connects and stalls.
+void SetTransport(CURL* handle, const ClientOptions& options, const std::string& url, char* error_text) {
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
@@ -247,30 +244,67 @@ base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exc
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "taldex-s3");
-  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+}
+
+void SetCallbacks(CURL* handle, TransferState* state) {
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, ReadHeader);
-  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &state);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, state);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteBody);
-  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &state);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, state);
+  // The progress callback runs at least once a second, also while nothing moves: cancellation is seen there.
   curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, Progress);
-  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &state);
+  curl_easy_setopt(handle, CURLOPT_XFERINFODATA, state);
+}
 
+void SetMethodAndBody(CURL* handle, const Exchange& exchange, TransferState* state) {
   if (exchange.no_body) {
     curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
   } else if (exchange.reader) {
-    state.reader = exchange.reader;
-    state.remaining = state.total = exchange.upload_size;
+    state->reader = exchange.reader;
+    state->remaining = state->total = exchange.upload_size;
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(exchange.upload_size));
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadBody);
-    curl_easy_setopt(handle, CURLOPT_READDATA, &state);
+    curl_easy_setopt(handle, CURLOPT_READDATA, state);
     if (exchange.method != "PUT") curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.method.c_str());
   } else if (exchange.method != "GET") {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, exchange.method.c_str());
   }
+}
+
+}  // namespace
+
+struct Client::Impl {
+  ClientOptions options;
+  HandlePool pool{kMaxIdleHandles};
+
+  base::Result<Response> Perform(const base::Context& ctx, const Exchange& exchange);
+};
+
+base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exchange& exchange) {
+  if (ctx.Done()) return base::Fail(Canceled());
+  HandlePool::Lease lease = pool.Acquire();
+  CURL* handle = lease.get();
+  if (handle == nullptr) return base::Fail("cannot make a curl handle");
+
+  const std::string payload_hash(exchange.reader ? kUnsignedPayload : kEmptyPayloadHash);
+  const HeaderList headers = SignedHeaders(options, exchange, payload_hash);
+  std::string url = "https://" + options.host + exchange.path;
+  const std::string query = CanonicalQuery(exchange.query);
+  if (!query.empty()) url += "?" + query;
+
+  TransferState state;
+  state.handle = handle;
+  state.ctx = &ctx;
+  state.writer = exchange.writer;
+  char error_text[CURL_ERROR_SIZE] = {0};
+  SetTransport(handle, options, url, error_text);
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
+  SetCallbacks(handle, &state);
+  SetMethodAndBody(handle, exchange, &state);
 
   const CURLcode code = curl_easy_perform(handle);
   if (state.stopped) return base::Fail(std::move(*state.stopped));

@@ -101,8 +101,9 @@ class Client {
   // Removes the object; S3 stores answer success for a key that does not exist.
   base::Status DeleteObject(const base::Context& ctx, const std::string& bucket, const std::string& key) const;
 
-  // Sends a signed request with a small body and returns the response body (for
-  // sub-resources such as "?acl"). query holds decoded names and values.
+  // Sends a signed request with a small body and returns the answer's body, up
+  // to 1 MiB (for sub-resources such as "?acl" and listings). query holds
+  // decoded names and values; an empty key addresses the bucket.
   base::Result<std::string> Request(const base::Context& ctx, const std::string& method, const std::string& bucket,
                                     const std::string& key,
                                     const std::vector<std::pair<std::string, std::string>>& query = {},

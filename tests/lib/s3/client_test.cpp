@@ -155,6 +155,19 @@ TEST_F(S3Store, KeysAreEncodedAsTheStoreSignsThem) {
   }
 }
 
+TEST_F(S3Store, SignedQueriesReachTheStore) {
+  // A listing whose prefix needs encoding in the query string, where the signature covers it.
+  const std::string key = prefix_ + "query dir/a+b.txt";
+  ASSERT_TRUE(client_->PutObject(ctx_, bucket_, key, StringReader("q"), 1));
+  auto listing = client_->Request(ctx_, "GET", bucket_, "", {{"list-type", "2"}, {"prefix", prefix_ + "query dir/"}});
+  ASSERT_TRUE(listing) << listing.error().message();
+  EXPECT_NE(listing->find("<Key>" + key + "</Key>"), std::string::npos) << *listing;
+  auto acl = client_->Request(ctx_, "GET", bucket_, "", {{"acl", ""}});
+  ASSERT_TRUE(acl) << acl.error().message();
+  EXPECT_NE(acl->find("<AccessControlPolicy"), std::string::npos) << *acl;
+  EXPECT_TRUE(client_->DeleteObject(ctx_, bucket_, key));
+}
+
 TEST_F(S3Store, DeletingAMissingKeySucceeds) {
   auto removed = client_->DeleteObject(ctx_, bucket_, prefix_ + "never/stored");
   EXPECT_TRUE(removed) << removed.error().message();
