@@ -63,8 +63,8 @@ base::Result<std::vector<Channel>> List(std::optional<bool> logged = std::nullop
 // names are absent.
 base::Result<std::vector<Channel>> ListNames(const std::vector<std::string>& names);
 
-// Registers the set-up function of "common.channels" with the store; called
-// once while the program initialises.
-void RegisterSetup();
+// Registers the set-up function of "common.channels" with the store (idempotent);
+// store::RegisterAll calls it in the fixed order.
+void Register();
 
 }  // namespace taldex::channel

@@ -1,0 +1,29 @@
+// Set-up of "common.channels": the handle and four plain indexes.
+#include "model/channel/stored.h"
+#include "store/store.h"
+
+namespace taldex::channel {
+namespace internal {
+namespace {
+
+mongo::Collection channels;
+
+void setupChannels(const mongo::Database& db) {
+  channels = db.GetCollection("common.channels");
+  for (const char* key : {"logged", "hub", "event", "location"}) store::EnsureIndex(channels, mongo::Index({key}));
+}
+
+}  // namespace
+
+const mongo::Collection& Channels() { return channels; }
+
+}  // namespace internal
+
+void Register() {
+  static bool registered = false;
+  if (registered) return;
+  registered = true;
+  store::HandleInit(internal::setupChannels);
+}
+
+}  // namespace taldex::channel
