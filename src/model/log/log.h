@@ -93,8 +93,8 @@ base::Result<std::vector<Log>> ListSearch(const std::string& search, const std::
 std::string MakeLogID(const base::Time& date, std::string_view channel);
 
 // Registers the set-up functions of "scrivo3.logs", "scrivo3.posts" and
-// "scrivo3.unknown_nicks" with the store, in that order; called once while the
-// program initialises.
-void RegisterSetup();
+// "scrivo3.unknown_nicks" with the store, in that order (idempotent);
+// store::RegisterAll calls it in the fixed order.
+void Register();
 
 }  // namespace taldex::log

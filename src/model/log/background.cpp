@@ -1,0 +1,146 @@
+// Derivations that requests leave to the background: per-log runs after post
+// changes, and the full refresh a minute after the characters' nicks change.
+//
+// Both coalesce, so bursts cannot pile up work: a log waits in the queue at
+// most once (later requests join the waiting run), one task drains the queue,
+// and at most one scheduled refresh waits at a time.
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "base/task.h"
+#include "model/log/derivation.h"
+
+namespace taldex::log {
+namespace {
+
+// Logs waiting for a derivation, in the order first asked for. A log is keyed
+// by the identifier its posts carry; a waiting entry keeps the record when a
+// request had one, which saves looking it up again.
+class DerivationQueue {
+ public:
+  void Request(const std::string& key, std::optional<Log> record) {
+    std::lock_guard lock(mutex_);
+    auto [entry, added] = waiting_.try_emplace(key, std::nullopt);
+    if (record && !entry->second) entry->second = std::move(record);
+    if (added) order_.push_back(key);
+    if (!draining_) {
+      draining_ = true;
+      base::RunInBackground([this] { Drain(); });
+    }
+  }
+
+  void WaitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !draining_; });
+  }
+
+ private:
+  void Drain() {
+    for (;;) {
+      std::string key;
+      std::optional<Log> record;
+      {
+        std::lock_guard lock(mutex_);
+        if (order_.empty()) {
+          draining_ = false;
+          idle_.notify_all();
+          return;
+        }
+        key = std::move(order_.front());
+        order_.pop_front();
+        auto entry = waiting_.find(key);
+        record = std::move(entry->second);
+        // From here a new request for this log queues another run, which
+        // will see whatever changed after this run read the posts.
+        waiting_.erase(entry);
+      }
+      // Background runs report nowhere.
+      if (record) {
+        (void)record->UpdateCharacters();
+      } else {
+        (void)UpdateCharacters(key);
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::deque<std::string> order_;
+  std::unordered_map<std::string, std::optional<Log>> waiting_;
+  bool draining_ = false;
+};
+
+DerivationQueue& Queue() {
+  static DerivationQueue* queue = new DerivationQueue();  // outlives background tasks at exit
+  return *queue;
+}
+
+// The refresh scheduler: the pending flag and its mutex.
+struct Scheduler {
+  std::mutex mutex;
+  bool pending = false;
+  std::function<void()> wait;  // empty: 60 seconds
+  int64_t finished = 0;
+};
+
+Scheduler& TheScheduler() {
+  static Scheduler* scheduler = new Scheduler();
+  return *scheduler;
+}
+
+void ScheduledRefresh() {
+  Scheduler& s = TheScheduler();
+  std::function<void()> wait;
+  {
+    std::lock_guard lock(s.mutex);
+    wait = s.wait;
+  }
+  if (wait) {
+    wait();
+  } else {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+  }
+  {
+    std::lock_guard lock(s.mutex);
+    s.pending = false;
+  }
+  (void)UpdateAllCharacters();  // waits for a refresh that is still running
+  std::lock_guard lock(s.mutex);
+  ++s.finished;
+}
+
+}  // namespace
+
+void UpdateCharactersInBackground(const Log& log) {
+  Queue().Request(log.ShortID.empty() ? log.ID : log.ShortID, log);
+}
+
+void UpdateCharactersInBackground(const std::string& id) { Queue().Request(id, std::nullopt); }
+
+void ScheduleCharacterUpdate() {
+  Scheduler& s = TheScheduler();
+  std::lock_guard lock(s.mutex);
+  if (s.pending) return;
+  s.pending = true;
+  base::RunInBackground(ScheduledRefresh);
+}
+
+void SetScheduleWaitForTesting(std::function<void()> wait) {
+  Scheduler& s = TheScheduler();
+  std::lock_guard lock(s.mutex);
+  s.wait = std::move(wait);
+}
+
+int64_t ScheduledRefreshesForTesting() {
+  Scheduler& s = TheScheduler();
+  std::lock_guard lock(s.mutex);
+  return s.finished;
+}
+
+void WaitDerivationsIdleForTesting() { Queue().WaitIdle(); }
+
+}  // namespace taldex::log

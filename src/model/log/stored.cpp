@@ -1,0 +1,150 @@
+#include "model/log/stored.h"
+
+#include <unordered_set>
+
+#include "mongo/error.h"
+
+namespace taldex::log::internal {
+namespace {
+
+template <class T>
+base::Status Read(mongo::DocView doc, const char* key, T& field) {
+  auto value = doc.GetOr<T>(key, T{});
+  if (!value) return base::Fail(value.error());
+  field = std::move(*value);
+  return base::Ok();
+}
+
+}  // namespace
+
+mongo::Doc EncodeLog(const Log& log) {
+  mongo::Builder doc;
+  doc.Str("_id", log.ID)
+      .Str("shortId", log.ShortID)
+      .Time("date", log.Date)
+      .Str("channel", log.Channel)
+      .Str("title", log.Title, mongo::Empty::kOmit)
+      .Str("event", log.Event, mongo::Empty::kOmit)
+      .Str("description", log.Description, mongo::Empty::kOmit)
+      .Bool("open", log.Open)
+      .Strings("characterIds", log.CharacterIDs);
+  return std::move(doc).Build();
+}
+
+base::Result<Log> DecodeLog(mongo::DocView doc) {
+  Log log;
+  auto id = doc.GetString("_id");
+  if (!id) return base::Fail(id.error());
+  log.ID = std::move(*id);
+  for (auto status : {Read(doc, "shortId", log.ShortID), Read(doc, "date", log.Date), Read(doc, "channel", log.Channel),
+                      Read(doc, "title", log.Title), Read(doc, "event", log.Event),
+                      Read(doc, "description", log.Description), Read(doc, "open", log.Open),
+                      Read(doc, "characterIds", log.CharacterIDs)}) {
+    if (!status) return base::Fail(status.error());
+  }
+  return log;
+}
+
+mongo::Doc EncodePost(const Post& post) {
+  mongo::Builder doc;
+  doc.Str("_id", post.ID)
+      .Str("logId", post.LogID)
+      .Time("time", post.Time)
+      .Str("kind", post.Kind)
+      .Str("nick", post.Nick)
+      .Str("text", post.Text)
+      .Int("position", post.Position);
+  return std::move(doc).Build();
+}
+
+base::Result<Post> DecodePost(mongo::DocView doc) {
+  Post post;
+  auto id = doc.GetString("_id");
+  if (!id) return base::Fail(id.error());
+  post.ID = std::move(*id);
+  for (auto status : {Read(doc, "logId", post.LogID), Read(doc, "time", post.Time), Read(doc, "kind", post.Kind),
+                      Read(doc, "nick", post.Nick), Read(doc, "text", post.Text),
+                      Read(doc, "position", post.Position)}) {
+    if (!status) return base::Fail(status.error());
+  }
+  return post;
+}
+
+void AppendIn(mongo::Builder& filter, std::string_view key, const std::vector<std::string>& values) {
+  filter.Doc(key, [&](mongo::Builder& in) { in.Strings("$in", values); });
+}
+
+base::Result<Log> findLog(mongo::DocView filter) {
+  auto doc = LogCollection().FindOne(filter);
+  if (!doc) return base::Fail(doc.error());
+  return DecodeLog(*doc);
+}
+
+namespace {
+mongo::FindOptions NewestFirst(int64_t limit) {
+  mongo::Builder sort;
+  sort.Int32("date", -1);
+  mongo::FindOptions options;
+  options.Sort(std::move(sort).Build()).Limit(limit);
+  return options;
+}
+}  // namespace
+
+base::Result<std::vector<Log>> listLog(mongo::DocView filter, int64_t limit) {
+  auto docs = LogCollection().Find(filter, NewestFirst(limit));
+  if (!docs) return base::Fail(docs.error());
+  std::vector<Log> logs;
+  logs.reserve(docs->size());
+  // A query over the characterIds index may yield a log once per matching ID.
+  std::unordered_set<std::string> seen;
+  for (const mongo::Doc& doc : *docs) {
+    auto log = DecodeLog(doc);
+    if (!log) return base::Fail(log.error());
+    if (seen.insert(log->ID).second) logs.push_back(std::move(*log));
+  }
+  return logs;
+}
+
+base::Result<mongo::Cursor> iterLogs(mongo::DocView filter, int64_t limit) {
+  mongo::FindOptions options = NewestFirst(limit);
+  options.BatchSize(8);
+  return LogCollection().Iterate(filter, options);
+}
+
+base::Result<Post> findPost(mongo::DocView filter) {
+  auto doc = PostCollection().FindOne(filter);
+  if (!doc) return base::Fail(doc.error());
+  return DecodePost(*doc);
+}
+
+base::Result<std::vector<Post>> listPosts(mongo::DocView filter) {
+  auto docs = PostCollection().Find(filter);
+  if (!docs) return base::Fail(docs.error());
+  std::vector<Post> posts;
+  posts.reserve(docs->size());
+  for (const mongo::Doc& doc : *docs) {
+    auto post = DecodePost(doc);
+    if (!post) return base::Fail(post.error());
+    posts.push_back(std::move(*post));
+  }
+  return posts;
+}
+
+base::Result<std::vector<std::string>> PostLogIDs(const std::string& id) {
+  mongo::Builder filter;
+  filter.Array("$or", [&](mongo::ArrayBuilder& any) {
+    any.Doc([&](mongo::Builder& b) { b.Str("_id", id); });
+    any.Doc([&](mongo::Builder& b) { b.Str("shortId", id); });
+  });
+  auto log = findLog(std::move(filter).Build());
+  if (!log) {
+    // Posts whose log is gone still form an order of their own.
+    if (log.error().Is(mongo::kNotFound)) return std::vector<std::string>{id};
+    return base::Fail(log.error());
+  }
+  std::vector<std::string> ids{log->ID};
+  if (!log->ShortID.empty() && log->ShortID != log->ID) ids.push_back(log->ShortID);
+  return ids;
+}
+
+}  // namespace taldex::log::internal

@@ -1,0 +1,138 @@
+#include <future>
+#include <set>
+
+#include "log_fixture.h"
+
+namespace taldex::log {
+namespace {
+
+using testing::LogTest;
+
+std::set<std::string> AsSet(const std::vector<std::string>& ids) { return {ids.begin(), ids.end()}; }
+
+TEST_F(LogTest, UpdateCharactersListsEachCharacterOnceAndCountsUnknownNicks) {
+  const character::Character tia = MakeCharacter("Tia", {"Tia_away"});
+  const character::Character ren = MakeCharacter("Ren");
+  const character::Character kala = MakeCharacter("Kala");
+  MakeCharacter("Unused");
+  Log log = MakeLog();
+  Add(log, "Tia's", "Hello");
+  Add(log, "Tia_away", "back", "action");
+  AddUnderLongID(log, "Pold1", "Ren,", "from the earlier server", 3);
+  Add(log, "GM", "+Kala -Zed Ghost", "chars");
+  Add(log, "Zed", "struck anyway");
+  Add(log, "unused", "only the case differs");
+  Add(log, "ren", "the case differs, but Ren was found by another nick");
+  Add(log, "Bo", "(out of character)");
+
+  ASSERT_TRUE(log.UpdateCharacters());
+  EXPECT_EQ(AsSet(log.CharacterIDs), (std::set<std::string>{tia.ID, ren.ID, kala.ID}));
+  EXPECT_EQ(log.CharacterIDs.size(), 3u);
+  EXPECT_EQ(FindID(log.ID).value().CharacterIDs, log.CharacterIDs);
+  EXPECT_EQ(Score("Ghost"), 1);
+  EXPECT_EQ(Score("unused"), 1);
+  EXPECT_EQ(Score("ren"), 0);
+  EXPECT_EQ(Score("Zed"), 0);
+  EXPECT_EQ(Score("Bo"), 0);
+  EXPECT_EQ(UnknownNicks().Count(mongo::Doc()).value(), 2);  // Ghost, unused
+
+  // Again by identifier: the same list, the unknown nicks counted once more.
+  ASSERT_TRUE(UpdateCharacters(log.ShortID));
+  EXPECT_EQ(Score("Ghost"), 2);
+  auto unknown = UpdateCharacters("L99");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().message(), "not found");
+}
+
+TEST_F(LogTest, ALogWithoutRolePlayPostsGetsAnEmptyList) {
+  MakeCharacter("Tia");
+  Log log = MakeLog();
+  Add(log, "Tia", "a scene", "scene");
+  Add(log, "Tia", "capital kind", "Text");
+  ASSERT_TRUE(log.UpdateCharacters());
+  EXPECT_TRUE(log.CharacterIDs.empty());
+  EXPECT_TRUE(FindID(log.ID).value().CharacterIDs.empty());
+}
+
+TEST_F(LogTest, FullRefreshDerivesEveryLogAndRecountsUnknownNicks) {
+  const character::Character tia = MakeCharacter("Tia");
+  std::vector<Log> logs;
+  for (const char* date : {"2018-03-01T00:00:00Z", "2018-03-02T00:00:00Z", "2018-03-03T00:00:00Z"}) {
+    logs.push_back(MakeLog("#tavern", date));
+    Add(logs.back(), "Tia", "hi");
+    Add(logs.back(), "Ghost", "boo");
+  }
+  ASSERT_TRUE(UnknownNicks().InsertOne(mongo::Filter("_id", "Stale")));
+
+  const RefreshOutcome outcome = UpdateAllCharacters();
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_EQ(outcome.logs, 3);
+  for (const Log& log : logs) EXPECT_EQ(FindID(log.ID).value().CharacterIDs, std::vector<std::string>{tia.ID});
+  EXPECT_EQ(Score("Ghost"), 3);
+  EXPECT_EQ(Score("Stale"), 0);
+
+  Add(logs[1], "Ghost", "again");
+  ASSERT_TRUE(UpdateCharacters(logs[1].ID));
+  EXPECT_EQ(Score("Ghost"), 4);
+}
+
+TEST_F(LogTest, StartUpRefreshLogsItsCountAndAFailureWithoutStopping) {
+  MakeCharacter("Tia");
+  Add(MakeLog("#tavern", "2018-03-01T00:00:00Z"), "Tia", "hi");
+  Add(MakeLog("#tavern", "2018-03-02T00:00:00Z"), "Tia", "hi");
+  ::testing::internal::CaptureStderr();
+  RefreshAllAtStartup();
+  std::string out = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find(" Updated characters on 2 logs\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Charcter updated stopped:"), std::string::npos) << out;
+
+  // A log that cannot be read, older than the others: the walk stops there.
+  mongo::Builder broken;
+  broken.Int32("_id", 7).Time("date", testing::At("2017-01-01T00:00:00Z"));
+  ASSERT_TRUE(Logs().InsertOne(std::move(broken).Build()));
+  ::testing::internal::CaptureStderr();
+  RefreshAllAtStartup();
+  out = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(out.find(" Charcter updated stopped: "), std::string::npos) << out;
+  EXPECT_NE(out.find(" Updated characters on 2 logs\n"), std::string::npos) << out;
+}
+
+TEST_F(LogTest, BackgroundDerivationsEndWithTheLatestPosts) {
+  const character::Character tia = MakeCharacter("Tia");
+  const character::Character ren = MakeCharacter("Ren");
+  Log log = MakeLog();
+  Add(log, "Tia", "hi");
+  for (int i = 0; i < 20; ++i) {
+    UpdateCharactersInBackground(log);
+    UpdateCharactersInBackground(log.ShortID);
+  }
+  Add(log, "Ren", "late");
+  UpdateCharactersInBackground(log.ShortID);
+  WaitDerivationsIdleForTesting();
+  EXPECT_EQ(AsSet(FindID(log.ID).value().CharacterIDs), (std::set<std::string>{tia.ID, ren.ID}));
+}
+
+TEST_F(LogTest, ScheduledRefreshesFoldABurstIntoOne) {
+  Log log = MakeLog();
+  Add(log, "Tia", "hi");
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SetScheduleWaitForTesting([released] { released.wait(); });
+  const int64_t before = ScheduledRefreshesForTesting();
+
+  ScheduleCharacterUpdate();
+  ScheduleCharacterUpdate();  // within the wait: joins the pending refresh
+  MakeCharacter("Tia");
+  release.set_value();
+  base::WaitBackgroundIdle();
+  EXPECT_EQ(ScheduledRefreshesForTesting(), before + 1);
+  EXPECT_EQ(FindID(log.ID).value().CharacterIDs.size(), 1u);
+
+  ScheduleCharacterUpdate();  // after the refresh: a new one
+  base::WaitBackgroundIdle();
+  EXPECT_EQ(ScheduledRefreshesForTesting(), before + 2);
+  SetScheduleWaitForTesting(nullptr);
+}
+
+}  // namespace
+}  // namespace taldex::log
