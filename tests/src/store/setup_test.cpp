@@ -118,5 +118,13 @@ TEST_F(SetupTest, AFailedStopRowEndsSetUpBeforeAnySetUpFunction) {
   }
 }
 
+TEST(EnsureIndex, PlainIndexFailuresAreIgnoredNeededOnesEndTheProcess) {
+  const mongo::Collection unconnected;  // every call fails
+  EnsureIndex(unconnected, mongo::Index({"logged"}));  // returns: the failure does not matter
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(EnsureIndexOrExit(unconnected, mongo::Index({"nicks"}).Unique(), "init common.characters:"),
+              ::testing::ExitedWithCode(1), "[0-9:]{8} init common.characters: not connected\n$");
+}
+
 }  // namespace
 }  // namespace taldex::store

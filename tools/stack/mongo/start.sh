@@ -20,7 +20,9 @@ write_env() {
   printf 'export TALDEX_MONGO_HOST=%s\nexport TALDEX_MONGO_PORT=%s\n' "$host" "$port" > "$dir/env.sh"
 }
 
-if pid_alive "$dir/mongo.pid" && ping "$host" "$port" >/dev/null 2>&1; then
+if pid_alive "$dir/mongo.pid"; then
+  # Ours, already up or still starting.
+  wait_for mongo 60 ping "$host" "$port"
   write_env
   exit 0
 fi

@@ -8,6 +8,7 @@
 
 #include "mongo/builder.h"
 #include "mongo/error.h"
+#include "mongo/monitor.h"
 #include "support/db_fixture.h"
 
 namespace taldex::counter {
@@ -51,8 +52,10 @@ TEST_F(CounterTest, CountsFromOnePerKey) {
   }
 }
 
-TEST_F(CounterTest, StoresTheKeyAndA32BitValue) {
+TEST_F(CounterTest, StoresTheKeyAndA32BitValueInOneCommand) {
+  const uint64_t before = mongo::CommandsSent();
   ASSERT_EQ(Next("auto_increment", "Change").value(), 1);
+  EXPECT_EQ(mongo::CommandsSent() - before, 1u) << "one find-and-modify per draw";
   auto stored = counters().FindOne(mongo::Filter("_id", "auto_increment.Change"));
   ASSERT_TRUE(stored) << stored.error().message();
   EXPECT_EQ(stored->view().ToJson(), R"({ "_id" : "auto_increment.Change", "value" : 1 })");
