@@ -49,4 +49,8 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except (OSError, ValueError, struct.error) as error:
+        print(f"ping: {error}", file=sys.stderr)
+        sys.exit(1)
