@@ -117,6 +117,7 @@ report() {  # name seconds rss_growth_kib
 }
 curl_s=$(awk '{print $1}' "$work/curl" | median)
 curl_rss=$(( $(awk '{print $2}' "$work/curl" | median) - curl_base ))
+((curl_rss >= 0)) || curl_rss=0  # below the noise of one tiny upload's peak
 echo "upload bench: ${size_mib} MiB to $TALDEX_S3_HOST, median of $runs runs"
 report curl "$curl_s" "$curl_rss"
 report client "$(awk '{print $1}' "$work/client" | median)" "$(awk '{print $2}' "$work/client" | median)"
