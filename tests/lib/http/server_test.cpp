@@ -160,7 +160,7 @@ TEST(ServerTest, MalformedRequestsGet400AndTheServerGoesOn) {
   };
   const std::vector<Case> cases = {
       {"garbage", "hello there\r\n\r\n"},
-      {"binary", std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\r\n\r\n", 14)},
+      {"binary", std::string("\x16\x03\x01\x00\xa5\x01\x00\x00\r\n\r\n", 12)},
       {"no Host in HTTP/1.1", "GET / HTTP/1.1\r\n\r\n"},
       {"bad version", "GET / HTTP/x.y\r\nHost: a\r\n\r\n"},
       {"space in target", "GET /a b HTTP/1.1\r\nHost: a\r\n\r\n"},
