@@ -4,6 +4,7 @@
 // Rules report errors through the ValidationContext they were made with.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -69,7 +70,7 @@ class Rule {
  private:
   friend class Walker;
   bool skip_requested_ = false;
-  const void* skipping_ = nullptr;
+  size_t skipping_depth_ = 0;  // depth of the skipped node, 0 when not skipping
 };
 
 // Makes a rule for one validation of one document.
