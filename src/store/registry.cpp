@@ -5,6 +5,7 @@
 #include "model/character/character.h"
 #include "model/counter/counter.h"
 #include "model/log/log.h"
+#include "model/story/story.h"
 #include "session/session.h"
 
 namespace taldex::store {
@@ -15,7 +16,7 @@ void RegisterAll() {
   channel::Register();    // common.channels
   counter::Register();    // core.counters
   character::Register();  // common.characters
-  // story: story.chapters, story.stories
+  story::Register();      // story.chapters, story.stories
   // file: file.headers
   log::Register();        // scrivo3.logs, scrivo3.posts, scrivo3.unknown_nicks
   session::Register();    // core.sessions, core.users

@@ -1,0 +1,166 @@
+#include "model/story/story.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "model/story/stored.h"
+#include "mongo/builder.h"
+#include "mongo/error.h"
+
+namespace taldex::story {
+
+using internal::Stories;
+
+namespace {
+
+// One update of the story by its ID; "not found" when the story is gone.
+base::Status UpdateStory(const std::string& id, mongo::DocView update) {
+  auto result = Stories().UpdateOne(mongo::Filter("_id", id), update);
+  if (!result) return base::Fail(result.error());
+  if (result->matched == 0) return base::Fail(mongo::kNotFound);
+  return base::Ok();
+}
+
+// {operator: {tags: {kind, name}}}
+mongo::Doc TagUpdate(std::string_view op, const Tag& tag) {
+  mongo::Builder update;
+  update.Doc(op, [&](mongo::Builder& fields) {
+    fields.Doc("tags", [&](mongo::Builder& sub) { internal::AppendTag(sub, tag); });
+  });
+  return std::move(update).Build();
+}
+
+}  // namespace
+
+base::Result<Story> New(const std::string& name, const std::string& author, const std::string& category, bool listed,
+                        bool open, const std::vector<Tag>& tags, const base::Time& created_date,
+                        const base::Time& fictional_date) {
+  auto id = makeStoryID();
+  if (!id) return base::Fail(id.error());
+  Story story{*id, author, name, category, open, listed, tags, created_date, fictional_date, created_date};
+  if (auto inserted = Stories().InsertOne(internal::EncodeStory(story)); !inserted) return base::Fail(inserted.error());
+  return story;
+}
+
+base::Result<Story> FindID(const std::string& id) {
+  auto doc = Stories().FindOne(mongo::Filter("_id", id));
+  if (!doc) return base::Fail(doc.error());
+  return internal::DecodeStory(*doc);
+}
+
+base::Result<std::vector<Story>> List(const std::string& author, const std::string& category,
+                                      const std::vector<Tag>& tags, const base::Time& earliest_fictional_date,
+                                      const base::Time& latest_fictional_date, bool unlisted,
+                                      std::optional<bool> open, int64_t limit) {
+  if (limit < 0) return base::Fail(kNegativeLimit);
+  mongo::Builder filter;
+  if (!author.empty()) filter.Str("author", author);
+  if (!category.empty()) filter.Str("category", category);
+  if (!tags.empty()) {
+    filter.Doc("tags", [&](mongo::Builder& in) {
+      in.Array("$in", [&](mongo::ArrayBuilder& list) {
+        for (const Tag& tag : tags) list.Doc([&](mongo::Builder& sub) { internal::AppendTag(sub, tag); });
+      });
+    });
+  }
+  const bool from = !earliest_fictional_date.IsZero();
+  const bool until = !latest_fictional_date.IsZero();
+  if (from || until) {
+    filter.Doc("fictionalDate", [&](mongo::Builder& range) {
+      if (from) range.Time("$gte", earliest_fictional_date);
+      if (until) range.Time("$lt", latest_fictional_date);
+    });
+  }
+  filter.Bool("listed", !unlisted);
+  if (open) filter.Bool("open", *open);
+
+  mongo::Builder sort;
+  sort.Int32("updatedDate", -1);
+  auto options = mongo::FindOptions().Sort(sort.view()).Limit(limit);
+  auto docs = Stories().Find(std::move(filter).Build(), options);
+  if (!docs) return base::Fail(docs.error());
+  auto stories = internal::DecodeStories(*docs);
+  // A store that returns a story once per matching tag may fill the limit with
+  // repeats; the list never holds more than asked for.
+  if (stories && limit > 0 && stories->size() > static_cast<size_t>(limit)) stories->resize(limit);
+  return stories;
+}
+
+base::Result<std::vector<Tag>> ListTags() {
+  mongo::Builder filter;
+  filter.Bool("listed", true).Doc("tags", [](mongo::Builder& ne) { ne.Null("$ne"); });
+  auto values = Stories().Distinct("tags", std::move(filter).Build());
+  if (!values) return base::Fail(values.error());
+  std::vector<Tag> tags;
+  tags.reserve(64);
+  for (const mongo::Element& value : values->view()) {
+    auto sub = value.AsDoc();
+    if (!sub) return base::Fail(sub.error());
+    auto tag = internal::DecodeTag(*sub);
+    if (!tag) return base::Fail(tag.error());
+    tags.push_back(std::move(*tag));
+  }
+  std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  return tags;
+}
+
+base::Status Story::Edit(const std::optional<std::string>& name, const std::optional<std::string>& category,
+                         std::optional<bool> listed, std::optional<bool> open,
+                         const std::optional<base::Time>& fictional_date) {
+  Story edited = *this;
+  mongo::Builder set;
+  bool changed = false;
+  if (name && *name != Name) {
+    set.Str("name", edited.Name = *name);
+    changed = true;
+  }
+  if (category && *category != Category) {
+    set.Str("category", edited.Category = *category);
+    changed = true;
+  }
+  if (listed && *listed != Listed) {
+    set.Bool("listed", edited.Listed = *listed);
+    changed = true;
+  }
+  if (open && *open != Open) {
+    set.Bool("open", edited.Open = *open);
+    changed = true;
+  }
+  if (fictional_date && !fictional_date->SameInstant(FictionalDate)) {
+    set.Time("fictionalDate", edited.FictionalDate = *fictional_date);
+    changed = true;
+  }
+  if (!changed) return base::Ok();
+
+  mongo::Builder update;
+  update.Doc("$set", set.view());
+  if (auto updated = UpdateStory(ID, std::move(update).Build()); !updated) return updated;
+  *this = std::move(edited);
+  return base::Ok();
+}
+
+base::Status Story::Remove() const {
+  auto removed = Stories().DeleteOne(mongo::Filter("_id", ID));
+  if (!removed) return base::Fail(removed.error());
+  if (*removed == 0) return base::Fail(mongo::kNotFound);
+  return base::Ok();
+}
+
+base::Status Story::AddTag(const Tag& tag) {
+  if (std::any_of(Tags.begin(), Tags.end(), [&](const Tag& held) { return held.Equal(tag); }))
+    return base::Fail(kTagExists);
+  if (auto pushed = UpdateStory(ID, TagUpdate("$push", tag)); !pushed) return pushed;
+  Tags.push_back(tag);
+  return base::Ok();
+}
+
+base::Status Story::RemoveTag(const Tag& tag) {
+  auto held = std::find_if(Tags.begin(), Tags.end(), [&](const Tag& t) { return t.Equal(tag); });
+  if (held == Tags.end()) return base::Fail(kTagMissing);
+  if (auto pulled = UpdateStory(ID, TagUpdate("$pull", tag)); !pulled) return pulled;
+  Tags.erase(held);
+  return base::Ok();
+}
+
+}  // namespace taldex::story

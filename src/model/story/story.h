@@ -1,0 +1,162 @@
+// Stories, their chapters and their tags.
+//
+// A story is a titled, categorised piece of in-world writing owned by one user;
+// its text lives in chapters, each with its own author; tags (kind and name)
+// tie stories that share a character, place, organisation, event or series.
+// The package knows nothing of sessions or permissions.
+//
+// Stored layout, collection "story.stories", keys in this order:
+//   _id            string    ID: "S" and 15 random base-36 characters
+//   author         string    Author (the owner's user ID)
+//   name           string    Name
+//   category       string    Category
+//   open           bool      Open: other users may add chapters
+//   listed         bool      Listed: shown in story lists and the tag list
+//   tags           array     Tags, sub-documents {kind, name} in that key order
+//                            (filters match whole sub-documents), in order of
+//                            addition; an empty array when there are none
+//   createdDate    datetime  CreatedDate
+//   fictionalDate  datetime  FictionalDate, left out when zero
+//   updatedDate    datetime  UpdatedDate: the creation time, moved forward by
+//                            each new chapter, never backwards
+//
+// Stored layout, collection "story.chapters", keys in this order:
+//   _id            string    ID: "SC" and 22 random base-36 characters
+//   storyId        string    StoryID
+//   title          string    Title
+//   author         string    Author (the user credited with the chapter)
+//   source         string    Source: the text in Markdown
+//   createdDate    datetime  CreatedDate
+//   fictionalDate  datetime  FictionalDate, left out when zero
+//   editedDate     datetime  EditedDate: CreatedDate until the first edit
+//
+// The categories ("Info", "News", "Document", "Background", "Story") and tag
+// kinds ("Organization", "Character", "Location", "Event", "Series") are
+// checked by the API; the model stores whatever it is given.
+//
+// Operations return copies; a method changes its record only after the
+// database accepted the write. Database errors pass up unchanged ("not found"
+// for a look-up that finds nothing).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "base/time.h"
+
+namespace taldex::story {
+
+inline constexpr base::ErrorKind kTagExists{"Tag already exists"};
+inline constexpr base::ErrorKind kTagMissing{"Tag does not exist"};
+inline constexpr base::ErrorKind kNegativeLimit{"Limit cannot be negative"};
+
+struct Tag {
+  std::string Kind;
+  std::string Name;
+
+  // Same kind and same name, byte for byte (letter case matters).
+  bool Equal(const Tag& other) const { return Kind == other.Kind && Name == other.Name; }
+
+  friend bool operator==(const Tag&, const Tag&) = default;
+  // By kind, then by name, both in byte order.
+  friend auto operator<=>(const Tag&, const Tag&) = default;
+};
+
+struct Chapter {
+  std::string ID;
+  std::string StoryID;
+  std::string Title;
+  std::string Author;
+  std::string Source;
+  base::Time CreatedDate;
+  base::Time FictionalDate;
+  base::Time EditedDate;
+
+  // Sets the given fields that differ (a date counts as equal when it is the
+  // same instant) and always moves EditedDate to now, in one $set.
+  base::Status Edit(const std::optional<std::string>& title, const std::optional<std::string>& source,
+                    const std::optional<base::Time>& fictional_date);
+  // Deletes the chapter ("not found" when it is already gone).
+  base::Status Remove() const;
+
+  friend bool operator==(const Chapter&, const Chapter&) = default;
+};
+
+struct Story {
+  std::string ID;
+  std::string Author;
+  std::string Name;
+  std::string Category;
+  bool Open = false;
+  bool Listed = false;
+  std::vector<Tag> Tags;
+  base::Time CreatedDate;
+  base::Time FictionalDate;
+  base::Time UpdatedDate;
+
+  // Sets the given fields that differ (a date counts as equal when it is the
+  // same instant) with one $set; writes nothing when none differs. Author,
+  // CreatedDate and UpdatedDate never change here.
+  base::Status Edit(const std::optional<std::string>& name, const std::optional<std::string>& category,
+                    std::optional<bool> listed, std::optional<bool> open,
+                    const std::optional<base::Time>& fictional_date);
+  // Deletes the story ("not found" when it is already gone). Its chapters stay.
+  base::Status Remove() const;
+  // The story's chapters, oldest first.
+  base::Result<std::vector<Chapter>> Chapters() const;
+  // Stores a new chapter of this story. When the story is not open and the
+  // chapter's author is not the story's, the process log gets a warning line;
+  // the chapter is added all the same. A chapter created later than the
+  // story's UpdatedDate moves it forward (with $max in the database, so
+  // chapters added at the same time never move it back); a failure of that
+  // second write is ignored.
+  base::Result<Chapter> AddChapter(const std::string& title, const std::string& author, const std::string& source,
+                                   const base::Time& created_date, const base::Time& fictional_date);
+  // Appends the tag; "Tag already exists" when the record holds an equal one.
+  base::Status AddTag(const Tag& tag);
+  // Removes the tag (the database removes every equal element, the record its
+  // first); "Tag does not exist" when the record holds none.
+  base::Status RemoveTag(const Tag& tag);
+
+  friend bool operator==(const Story&, const Story&) = default;
+};
+
+// Stores a new story with UpdatedDate equal to the created date; the tags are
+// stored as given, duplicates included.
+base::Result<Story> New(const std::string& name, const std::string& author, const std::string& category, bool listed,
+                        bool open, const std::vector<Tag>& tags, const base::Time& created_date,
+                        const base::Time& fictional_date);
+base::Result<Story> FindID(const std::string& id);
+
+// The stories matching every condition that is set, most recently updated
+// first: the author and category (empty: any), at least one of the tags
+// (empty: any), a fictional date in [earliest, latest) (a zero bound sets no
+// condition; stories without a fictional date never match a date condition),
+// unlisted stories only when unlisted is true and listed ones only otherwise,
+// the open flag when given, and at most limit stories (0: no limit; a negative
+// limit is refused with "Limit cannot be negative").
+base::Result<std::vector<Story>> List(const std::string& author, const std::string& category,
+                                      const std::vector<Tag>& tags, const base::Time& earliest_fictional_date,
+                                      const base::Time& latest_fictional_date, bool unlisted,
+                                      std::optional<bool> open, int64_t limit);
+// Every distinct tag of the listed stories, once each, sorted by kind and then
+// name in byte order.
+base::Result<std::vector<Tag>> ListTags();
+
+base::Result<Chapter> FindChapterID(const std::string& id);
+// The chapters of the story, oldest first.
+base::Result<std::vector<Chapter>> ListChapterStoryID(const std::string& story_id);
+
+// A new story ID: "S" and 15 base-36 characters from the secure random source.
+base::Result<std::string> makeStoryID();
+// A new chapter ID: "SC" and 22 base-36 characters from the secure random source.
+base::Result<std::string> makeChapterID();
+
+// Registers the set-up functions of "story.chapters" and then "story.stories"
+// with the store (idempotent); store::RegisterAll calls it in the fixed order.
+void Register();
+
+}  // namespace taldex::story
