@@ -11,8 +11,14 @@ bash scripts/install-tools.sh
 TALDEX_BUILD_DIR=${TALDEX_BUILD_DIR:-$root/build/test} bash scripts/build.sh
 build=${TALDEX_BUILD_DIR:-$root/build/test}
 
+# A short fuzzing run of every parser target first, so CTest's summary closes the output.
+if [ -f tools/fuzz/run.sh ]; then
+  bash tools/fuzz/run.sh "${TALDEX_FUZZ_SECONDS:-20}"
+fi
+
 export TALDEX_STACK_DIR=${TALDEX_STACK_DIR:-$root/build/stack}
-trap 'bash tools/stack/stop.sh' EXIT
+# TALDEX_KEEP_STACK=1 leaves a stack running (for example one shared with other work).
+if [ -z "${TALDEX_KEEP_STACK:-}" ]; then trap 'bash tools/stack/stop.sh' EXIT; fi
 bash tools/stack/start.sh
 # shellcheck disable=SC1091
 source "$TALDEX_STACK_DIR/env.sh"
