@@ -4,6 +4,7 @@
 #include "model/channel/channel.h"
 #include "model/character/character.h"
 #include "model/counter/counter.h"
+#include "model/file/file.h"
 #include "model/log/log.h"
 #include "model/story/story.h"
 #include "session/session.h"
@@ -17,7 +18,7 @@ void RegisterAll() {
   counter::Register();    // core.counters
   character::Register();  // common.characters
   story::Register();      // story.chapters, story.stories
-  // file: file.headers
+  file::Register();       // file.headers
   log::Register();        // scrivo3.logs, scrivo3.posts, scrivo3.unknown_nicks
   session::Register();    // core.sessions, core.users
   change::Register();     // common.history

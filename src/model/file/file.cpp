@@ -1,0 +1,97 @@
+#include "model/file/file.h"
+
+#include <utility>
+
+#include "model/file/stored.h"
+#include "mongo/builder.h"
+#include "mongo/error.h"
+
+namespace taldex::file {
+
+using internal::Headers;
+
+namespace {
+
+base::Result<std::vector<File>> listFiles(mongo::DocView filter) {
+  mongo::Builder sort;
+  sort.Int32("time", -1);
+  auto docs = Headers().Find(filter, mongo::FindOptions().Sort(sort.view()));
+  if (!docs) return base::Fail(docs.error());
+  return internal::DecodeAll(*docs);
+}
+
+}  // namespace
+
+base::Result<File> Upload(const base::Context& ctx, const std::string& name, const std::string& mime_type,
+                          const std::string& author, int64_t size, store::ContentReader reader) {
+  if (auto allowed = CheckType(mime_type); !allowed) return base::Fail(allowed.error());
+  const std::string display_name = name.empty() ? DefaultName(base::NowUTC()) : name;
+  auto id = makeFileID(base::Now());
+  if (!id) return base::Fail(id.error());
+  auto path = store::UploadFile(ctx, std::string(kFolder), *id, mime_type, std::move(reader), size);
+  if (!path) return base::Fail(path.error());
+
+  File file{*id, base::Now(), std::string(kKindUpload), false, display_name, mime_type, size, author,
+            store::URLFromPath(*path)};
+  if (auto inserted = Headers().InsertOne(internal::Encode(file)); !inserted) return base::Fail(inserted.error());
+  return file;
+}
+
+base::Result<File> FindID(const std::string& id) {
+  auto doc = Headers().FindOne(mongo::Filter("_id", id));
+  if (!doc) return base::Fail(doc.error());
+  return internal::Decode(*doc);
+}
+
+base::Result<std::vector<File>> List(const std::string& author, std::optional<bool> public_,
+                                     const std::vector<std::string>& mime_types) {
+  mongo::Builder filter;
+  if (author.empty()) {
+    if (public_ == false) return base::Fail(kYouCannot);
+    filter.Bool("public", true);
+  } else if (!public_) {
+    filter.Str("author", author);
+  } else if (*public_) {
+    filter.Bool("public", true);
+  } else {
+    filter.Str("author", author).Bool("public", false);
+  }
+  if (!mime_types.empty()) filter.Doc("mimeType", [&](mongo::Builder& in) { in.Strings("$in", mime_types); });
+  return listFiles(std::move(filter).Build());
+}
+
+base::Status File::Edit(const std::optional<std::string>& name, std::optional<bool> public_) {
+  File edited = *this;
+  mongo::Builder set;
+  bool changed = false;
+  if (name && *name != Name) {
+    set.Str("name", edited.Name = *name);
+    changed = true;
+  }
+  if (public_ && *public_ != Public) {
+    set.Bool("public", edited.Public = *public_);
+    changed = true;
+  }
+  if (!changed) return base::Ok();
+
+  mongo::Builder update;
+  update.Doc("$set", set.view());
+  auto result = Headers().UpdateOne(mongo::Filter("_id", ID), std::move(update).Build());
+  if (!result) return base::Fail(result.error());
+  if (result->matched == 0) return base::Fail(mongo::kNotFound);
+  *this = std::move(edited);
+  return base::Ok();
+}
+
+base::Status File::Delete() {
+  auto removed = Headers().DeleteOne(mongo::Filter("_id", ID));
+  if (!removed) return base::Fail(removed.error());
+  if (*removed == 0) return base::Fail(mongo::kNotFound);
+  if (Kind == kKindUpload) {
+    if (auto gone = store::RemoveFile(std::string(kFolder), ID); !gone) return gone;
+  }
+  URL.clear();
+  return base::Ok();
+}
+
+}  // namespace taldex::file
