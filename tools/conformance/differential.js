@@ -1,0 +1,49 @@
+#!/usr/bin/env node
+'use strict';
+// Differential test: every request of corpus.js runs through graphql-js and
+// through our engine (the runner built by CMakeLists.txt); the answers must
+// agree. Valid requests: the same data and errors. Invalid requests: both
+// validators reject them, with the same messages.
+//
+//   node differential.js <runner>        exits 1 on any mismatch
+
+const { referenceSchema } = require('./reference_schema.js');
+const { runReference, runOurs, compareAnswers } = require('./compare.js');
+const corpus = require('./corpus.js');
+
+function main() {
+  const runner = process.argv[2];
+  if (!runner) {
+    console.error('usage: differential.js <runner>');
+    process.exit(2);
+  }
+  const schema = referenceSchema();
+  const cases = [
+    ...corpus.valid.map((c) => ({ ...c, kind: 'valid' })),
+    ...corpus.invalid.map((c) => ({ ...c, kind: 'invalid' })),
+  ];
+  const ours = runOurs(runner, cases);
+  let passed = 0;
+  let failed = 0;
+  cases.forEach((c, i) => {
+    const reference = runReference(schema, c);
+    const problems = compareAnswers(ours[i], reference);
+    if (c.kind === 'invalid' && (reference.data !== undefined || !reference.errors)) {
+      problems.push('graphql-js accepts this request of the invalid corpus');
+    }
+    if (c.kind === 'invalid' && (ours[i].data !== undefined || !ours[i].errors)) {
+      problems.push('our engine accepts this request of the invalid corpus');
+    }
+    if (problems.length === 0) {
+      passed++;
+      return;
+    }
+    failed++;
+    console.log(`FAIL [${c.kind}] ${c.name}\n  query: ${c.query.trim().replace(/\s+/g, ' ')}`);
+    for (const p of problems) console.log(`  ${p}`);
+  });
+  console.log(`graphql_differential: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main();

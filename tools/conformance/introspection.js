@@ -1,0 +1,92 @@
+#!/usr/bin/env node
+'use strict';
+// Introspection round trip: our engine answers graphql-js's standard
+// introspection query for the conformance schema; graphql-js must accept the
+// answer (buildClientSchema), the schema it describes must print exactly as
+// graphql-js prints the same schema text, and the answer must equal
+// graphql-js's own answer (types and possible types taken in name order, as
+// the GraphQL specification leaves their order open).
+//
+//   node introspection.js <runner>        exits 1 on any mismatch
+
+const { buildClientSchema, getIntrospectionQuery, lexicographicSortSchema, printSchema } = require('./graphql_js.js');
+const { referenceSchema } = require('./reference_schema.js');
+const { runReference, runOurs } = require('./compare.js');
+
+function byName(a, b) {
+  return a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
+}
+
+// Puts the parts of an introspection answer whose order is free into name order.
+function normalise(answer) {
+  const copy = JSON.parse(JSON.stringify(answer));
+  const schema = copy.data && copy.data.__schema;
+  if (schema) {
+    schema.types.sort(byName);
+    for (const type of schema.types) if (type.possibleTypes) type.possibleTypes.sort(byName);
+  }
+  return copy;
+}
+
+// The first line where two texts differ, with a little context.
+function firstDifference(ours, theirs) {
+  const a = ours.split('\n');
+  const b = theirs.split('\n');
+  for (let i = 0; i < Math.max(a.length, b.length); i++) {
+    if (a[i] !== b[i]) return `line ${i + 1}:\n    ours:       ${a[i]}\n    graphql-js: ${b[i]}`;
+  }
+  return '';
+}
+
+function main() {
+  const runner = process.argv[2];
+  if (!runner) {
+    console.error('usage: introspection.js <runner>');
+    process.exit(2);
+  }
+  const schema = referenceSchema();
+  const variants = [
+    { name: 'standard', options: {} },
+    { name: 'all options', options: { descriptions: true, specifiedByUrl: true, directiveIsRepeatable: true,
+      schemaDescription: true, inputValueDeprecation: true } },
+  ];
+  const requests = variants.map((v) => ({ query: getIntrospectionQuery(v.options), operationName: 'IntrospectionQuery' }));
+  const ours = runOurs(runner, requests);
+  let passed = 0;
+  let failed = 0;
+  const check = (name, problem) => {
+    if (!problem) {
+      passed++;
+      return;
+    }
+    failed++;
+    console.log(`FAIL ${name}: ${problem}`);
+  };
+
+  variants.forEach((variant, i) => {
+    const answer = ours[i];
+    if (answer.errors || !answer.data) {
+      check(`${variant.name}: answer`, `errors ${JSON.stringify(answer.errors)}`);
+      return;
+    }
+    let client;
+    try {
+      client = buildClientSchema(answer.data);
+      check(`${variant.name}: buildClientSchema`, '');
+    } catch (error) {
+      check(`${variant.name}: buildClientSchema`, error.message);
+      return;
+    }
+    const printedOurs = printSchema(lexicographicSortSchema(client));
+    const printedTheirs = printSchema(lexicographicSortSchema(schema));
+    check(`${variant.name}: printSchema`, printedOurs === printedTheirs ? '' : firstDifference(printedOurs, printedTheirs));
+    const reference = runReference(schema, requests[i]);
+    const a = JSON.stringify(normalise(answer), null, 1);
+    const b = JSON.stringify(normalise(reference), null, 1);
+    check(`${variant.name}: introspection answer`, a === b ? '' : firstDifference(a, b));
+  });
+  console.log(`graphql_introspection: ${passed} passed, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main();
