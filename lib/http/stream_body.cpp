@@ -93,13 +93,15 @@ net::awaitable<void> StreamBody::ReadChunk() {
 }
 
 void StreamBody::Deliver(size_t got, std::optional<base::Error> failure) {
-  bool lost = false;
+  // The request's cancellation fires before the handler learns of the failure,
+  // so a handler that sees kClientGone also sees its context done.
+  bool lost = failure && !failure->Is(kMalformedBody);
+  if (lost) cancel_->Cancel();
   bool finished = false;
   {
     std::lock_guard lock(mutex_);
     if (failure) {
       failed_ = true;
-      lost = !failure->Is(kMalformedBody);
       connection_lost_ = lost;
       if (!error_) error_ = *failure;
     } else if (parser_.is_done()) {
@@ -113,7 +115,6 @@ void StreamBody::Deliver(size_t got, std::optional<base::Error> failure) {
     pending_ = false;
   }
   ready_.notify_all();
-  if (lost) cancel_->Cancel();
   if (finished) ended_signal_.cancel();
 }
 

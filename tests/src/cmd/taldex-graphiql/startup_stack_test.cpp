@@ -62,8 +62,12 @@ TEST_F(StartupStackTest, UnreachableObjectStoreEndsStartUp) {
 
 TEST_F(StartupStackTest, TakenPortEndsTheProcessWithTheListenError) {
   PortLock lock;
-  // The test itself holds port 17000, on loopback.
+  // The test itself listens on port 17000, on loopback. Address reuse lets it
+  // bind beside connections of an earlier server still in TIME_WAIT; a
+  // listening socket still blocks the server's bind.
   int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int reuse = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(kServerPort);

@@ -2,6 +2,7 @@
 // exits with status 1, never listening.
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <regex>
 
 #include "server_process.h"
@@ -28,8 +29,10 @@ TEST(StartupTest, FailsBeforeListeningWhenConfigurationOrDatabaseIsMissing) {
   ASSERT_TRUE(lock.held());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.config.empty() && std::filesystem::exists("/etc/orvane/taldex.json"))
-      GTEST_SKIP() << "a system-wide configuration file exists on this machine";
+    if (c.config.empty() && std::filesystem::exists("/etc/orvane/taldex.json")) {
+      std::cout << "not run: a system-wide configuration file exists on this machine\n";
+      continue;
+    }
     TempFolder folder;
     if (!c.config.empty()) folder.Write("config.json", c.config);
     Outcome outcome = RunUntilExit(TALDEX_SERVER_BIN, folder.path(), /*watch_port=*/true);
