@@ -39,6 +39,11 @@ struct User {
 // "log.reorder", "post.edit", "post.move", "file.upload".
 std::vector<std::string> DefaultPermissions();
 
+// Every permission string that an operation of the system checks, the six
+// defaults among them; what an operator may grant without forcing it. Add a
+// string here when an operation starts checking it.
+const std::vector<std::string>& KnownPermissions();
+
 // The user with that ID; the store's error, mongo::kNotFound ("not found")
 // when there is none.
 base::Result<User> FindUser(const std::string& id);
