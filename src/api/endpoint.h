@@ -1,0 +1,33 @@
+// The "/graphql" endpoint: every request runs under its own context, which
+// carries the session of its cookie and the request's cancellation (it fires
+// when the client goes away), and is handed to the engine's HTTP glue.
+//
+//   router.Handle("/graphql", api::GraphQLHandler(executor));
+//
+// Any method is accepted; the query comes from the JSON body only, never from
+// the URL. A body that is no JSON object gets 400 with the decoder's text; an
+// answer is otherwise 200 with application/json, also when it holds errors.
+#pragma once
+
+#include <memory>
+
+#include "base/context.h"
+#include "graphql/execution/executor.h"
+#include "http/request.h"
+#include "http/response.h"
+#include "http/router.h"
+
+namespace taldex::api {
+
+// Loads the session of request's cookie (which may set or refresh the cookie
+// on response) and returns the request's context with it. The session lives
+// as long as the request.
+base::Context RequestContext(http::Request& request, http::Response& response);
+
+// Answers one request on "/graphql" with executor.
+void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response);
+
+// The handler of "/graphql" for the router.
+http::Handler GraphQLHandler(std::shared_ptr<const graphql::Executor> executor);
+
+}  // namespace taldex::api

@@ -1,0 +1,24 @@
+// The checked schema of the archive, bound to the root resolver: what the
+// "/graphql" endpoint runs requests with.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "api/resolver/resolver.h"
+#include "base/result.h"
+#include "graphql/execution/executor.h"
+
+namespace taldex::api {
+
+// Resolvers of one request that may run at the same time.
+inline constexpr size_t kMaxResolversInFlight = 48;
+
+// Parses schema_text (schema::String() in the server), checks it, and checks
+// that root answers every field of it. The error names what is wrong, e.g. a
+// syntax error or `field "Query.channel" has no resolver`.
+base::Result<std::shared_ptr<const graphql::Executor>> NewExecutor(std::string_view schema_text,
+                                                                   const resolver::Resolver& root);
+
+}  // namespace taldex::api

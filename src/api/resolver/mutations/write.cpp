@@ -1,0 +1,26 @@
+#include "api/resolver/mutations/write.h"
+
+#include "model/change/change.h"
+#include "session/session.h"
+
+namespace taldex::api::mutations {
+
+base::Result<std::shared_ptr<const session::User>> Authorize(const base::Context& ctx,
+                                                              std::span<const std::string_view> permissions) {
+  std::shared_ptr<const session::User> user = session::FromContext(ctx)->User();
+  if (!user || !user->Permitted(permissions)) return base::Fail(kUnauthorized);
+  return user;
+}
+
+base::Status CheckOwner(const session::User& user, const std::optional<std::string>& author,
+                        std::span<const std::string_view> override_permissions, const base::ErrorKind& denied) {
+  if (!author || *author == user.ID || user.Permitted(override_permissions)) return base::Ok();
+  return base::Fail(denied);
+}
+
+void SubmitChange(const session::User& user, ChangeRecord change) {
+  change::SubmitInBackground(std::move(change.model), std::move(change.op), user.ID, std::move(change.objectID),
+                             std::move(change.data));
+}
+
+}  // namespace taldex::api::mutations

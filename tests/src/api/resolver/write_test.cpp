@@ -1,0 +1,173 @@
+// The write skeleton: which steps run for each outcome, in which order, which
+// error comes back, and that a change is recorded after success only, with
+// the user's ID as author.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api/resolver/mutations/write.h"
+#include "api/resolver/queries/errors.h"
+#include "api_test_support.h"
+#include "mongo/error.h"
+
+namespace taldex::api::mutations {
+namespace {
+
+struct Note {
+  std::string ID;
+  std::string Author;
+};
+
+struct NoteResolver {
+  using Record = Note;
+  explicit NoteResolver(Note note) : note(std::move(note)) {}
+  Note note;
+};
+
+constexpr base::ErrorKind kParseError{"parsing time \"soon\": not RFC 3339"};
+constexpr base::ErrorKind kModelError{"E11000 duplicate key error"};
+
+// Each step records its name, and fails when the case says so.
+struct Steps {
+  bool load = true;                    // has a load step
+  base::Result<Note> loaded = Note{"N1", "alice"};
+  bool owner_rule = false;             // has an ownership rule
+  std::vector<std::string_view> override_permissions{};
+  const base::ErrorKind* denied = &kPermissionDenied;
+  base::Status parsed = base::Ok();
+  base::Status applied = base::Ok();
+};
+
+class WriteTest : public testing::ApiTest {
+ protected:
+  base::Result<NoteResolver> Run(const std::string& user, const Steps& steps) {
+    called_.clear();
+    Write<Note> write{.permissions = {"note.edit", "member"}};
+    if (steps.load)
+      write.load = [&]() {
+        called_.push_back("load");
+        return steps.loaded;
+      };
+    if (steps.owner_rule) {
+      write.author = [&](const Note& note) -> std::optional<std::string> {
+        called_.push_back("owner");
+        return note.Author;
+      };
+      write.override_permissions = steps.override_permissions;
+      write.denied = steps.denied;
+    }
+    write.parse = [&] {
+      called_.push_back("parse");
+      return steps.parsed;
+    };
+    write.apply = [&](Note note, const session::User& by) -> base::Result<Note> {
+      called_.push_back("apply");
+      if (!steps.applied) return base::Fail(steps.applied.error());
+      if (note.ID.empty()) note = Note{"N2", by.ID};  // a creation
+      note.ID += "-applied";
+      return note;
+    };
+    write.change = [&](const Note& note) {
+      called_.push_back("change");
+      return ChangeRecord{"Note", "edit", note.ID, {{"author", note.Author}}};
+    };
+    return RunWrite<NoteResolver>(testing::ContextOf(user), write);
+  }
+
+  std::vector<std::string> called_;
+};
+
+TEST_F(WriteTest, StopsAtTheFirstFailingStepAndRecordsNothing) {
+  AddUser("alice", {"note.edit"});
+  AddUser("bob", {"note.view"});
+  AddUser("carol", {"member"});
+  struct Case {
+    std::string name;
+    std::string user;
+    Steps steps;
+    std::string error;
+    std::vector<std::string> called;
+  };
+  const std::vector<Case> cases = {
+      {"nobody logged in", "", {}, "Unauthorized", {}},
+      {"user without any of the permissions", "bob", {}, "Unauthorized", {}},
+      {"user whose record is missing", "dave", {}, "Unauthorized", {}},
+      {"load fails", "alice", {.loaded = base::Fail(mongo::kNotFound)}, "not found", {"load"}},
+      {"someone else's record", "carol", {.owner_rule = true}, "Permission denied", {"load", "owner"}},
+      {"someone else's record, denied as unauthorized", "carol",
+       {.owner_rule = true, .override_permissions = {"note.remove"}, .denied = &kUnauthorized},
+       "Unauthorized", {"load", "owner"}},
+      {"parse fails", "alice", {.parsed = base::Fail(kParseError)}, kParseError.text, {"load", "parse"}},
+      {"model call fails", "alice", {.applied = base::Fail(kModelError)}, kModelError.text,
+       {"load", "parse", "apply"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = Run(c.user, c.steps);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), c.error);
+    EXPECT_EQ(called_, c.called);
+  }
+  EXPECT_TRUE(History().empty()) << "a failed write records no change";
+}
+
+TEST_F(WriteTest, SharedErrorsAreTheMutationsOwnValues) {
+  AddUser("carol", {"member"});
+  auto unauthorized = Run("", {});
+  ASSERT_FALSE(unauthorized);
+  EXPECT_TRUE(unauthorized.error().Is(kUnauthorized));
+  EXPECT_FALSE(unauthorized.error().Is(queries::kUnauthorized)) << "same text, a distinct value";
+
+  auto denied = Run("carol", {.owner_rule = true});
+  ASSERT_FALSE(denied);
+  EXPECT_TRUE(denied.error().Is(kPermissionDenied));
+}
+
+TEST_F(WriteTest, SucceedsThenRecordsTheChangeWithTheUserAsAuthor) {
+  AddUser("alice", {"note.edit"});
+  AddUser("carol", {"member", "note.override"});
+  struct Case {
+    std::string name;
+    std::string user;
+    Steps steps;
+    std::string id;
+    std::vector<std::string> called;
+    std::string change;
+  };
+  const std::vector<Case> cases = {
+      {"edit of the user's own record", "alice", {.owner_rule = true}, "N1-applied",
+       {"load", "owner", "parse", "apply", "change"},
+       R"({ "model" : "Note", "op" : "edit", "author" : "alice", "objectId" : "N1-applied", "data" : { "author" : "alice" } })"},
+      {"someone else's record with the override", "carol",
+       {.owner_rule = true, .override_permissions = {"note.override"}}, "N1-applied",
+       {"load", "owner", "parse", "apply", "change"},
+       R"({ "model" : "Note", "op" : "edit", "author" : "carol", "objectId" : "N1-applied", "data" : { "author" : "alice" } })"},
+      {"a creation: no load, the model call gets an empty record", "carol", {.load = false}, "N2-applied",
+       {"parse", "apply", "change"},
+       R"({ "model" : "Note", "op" : "edit", "author" : "carol", "objectId" : "N2-applied", "data" : { "author" : "carol" } })"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = Run(c.user, c.steps);
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->note.ID, c.id) << "the wrapper holds the record as the model call left it";
+    EXPECT_EQ(called_, c.called);
+    auto history = HistoryJson();
+    ASSERT_FALSE(history.empty());
+    EXPECT_EQ(history.back(), c.change);
+  }
+  EXPECT_EQ(History().size(), cases.size());
+}
+
+TEST_F(WriteTest, AWriteWithoutChangeRecordSubmitsNone) {
+  AddUser("alice", {"note.edit"});
+  Write<Note> write{.permissions = {"note.edit"},
+                    .apply = [](Note note, const session::User&) -> base::Result<Note> { return note; }};
+  auto result = RunWrite<NoteResolver>(testing::ContextOf("alice"), write);
+  ASSERT_TRUE(result) << result.error().message();
+  EXPECT_TRUE(History().empty());
+}
+
+}  // namespace
+}  // namespace taldex::api::mutations
