@@ -46,6 +46,9 @@
 
 namespace graphql {
 
+// The error of look-ups still queued when their loader is destroyed.
+inline constexpr base::ErrorKind kLoaderDestroyed{"batch loader destroyed before dispatching"};
+
 struct BatchLoaderOptions {
   // Keys per call of the batch function; 0 means no limit.
   size_t max_batch_size = 0;
@@ -127,6 +130,11 @@ class BatchLoader : public detail::Dispatcher, public std::enable_shared_from_th
   void ClearAll() {
     std::lock_guard lock(mutex_);
     cache_.clear();
+  }
+
+  // Slots still queued would never be answered: they get an error.
+  ~BatchLoader() override {
+    for (Queued& queued : queue_) queued.slot->Set(base::Fail(kLoaderDestroyed));
   }
 
   size_t Depth() const override {

@@ -89,6 +89,9 @@ class Executor {
 
  private:
   Executor(std::shared_ptr<const Schema> schema, ExecutorOptions options);
+  ExecutionResult Run(const base::Context& ctx, std::shared_ptr<const language::Document> owner,
+                      const language::OperationDefinition& operation, const boost::json::object& inputs,
+                      const language::Document* document = nullptr) const;
 
   std::shared_ptr<const Schema> schema_;
   ExecutorOptions options_;

@@ -59,7 +59,9 @@ class Resolved {
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool is_null() const { return kind() == Kind::kNull; }
   const boost::json::value& scalar() const { return std::get<boost::json::value>(value_); }
+  boost::json::value& scalar() { return std::get<boost::json::value>(value_); }
   const ObjectValue& object() const { return std::get<ObjectValue>(value_); }
+  ObjectValue& object() { return std::get<ObjectValue>(value_); }
   const std::vector<Resolved>& list() const { return std::get<std::vector<Resolved>>(value_); }
   std::vector<Resolved>& list() { return std::get<std::vector<Resolved>>(value_); }
   const base::Error& error() const { return std::get<base::Error>(value_); }

@@ -14,6 +14,7 @@
 // interfaces correctly, and that union members are object types.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <boost/json/value.hpp>
 
 #include "base/result.h"
 #include "graphql/language/ast.h"
@@ -41,8 +44,9 @@ struct InputValueDef {
   std::string name;
   std::optional<std::string> description;
   const Type* type = nullptr;
-  // The default as written in the schema (a constant literal).
+  // The default as written in the schema (a constant literal), and coerced.
   std::optional<language::Value> default_value;
+  std::optional<boost::json::value> coerced_default;
   std::optional<std::string> deprecation_reason;
 };
 
@@ -160,8 +164,8 @@ class Type {
   std::vector<const Type*> possible_types_;
   std::vector<EnumValueDef> enum_values_;
   std::vector<InputValueDef> input_fields_;
-  mutable const Type* list_of_ = nullptr;      // interned [this]
-  mutable const Type* non_null_of_ = nullptr;  // interned this!
+  mutable std::atomic<const Type*> list_of_{nullptr};      // interned [this]
+  mutable std::atomic<const Type*> non_null_of_{nullptr};  // interned this!
 };
 
 struct SchemaOptions {

@@ -1,0 +1,45 @@
+// What an Executor keeps besides its schema: the bound resolvers indexed by
+// type and field, and the worker pool. Internal to the execution library.
+#pragma once
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "graphql/execution/bindings.h"
+#include "graphql/execution/executor.h"
+#include "graphql/execution/worker_pool.h"
+#include "graphql/type/schema.h"
+
+namespace graphql {
+
+namespace detail {
+
+// The resolvers of one object type: by FieldDef::index.
+struct TypeResolvers {
+  const ObjectBinding* binding = nullptr;
+  std::vector<const FieldBinding*> fields;
+  // The object answering the fields when the type is a root operation type.
+  std::shared_ptr<const void> root;
+};
+
+}  // namespace detail
+
+struct Executor::Internals {
+  Bindings bindings;
+  std::unordered_map<const Type*, detail::TypeResolvers> resolvers;
+  // Declared last so that it is destroyed first: its destructor waits for
+  // running resolvers, which use the bindings above.
+  mutable detail::WorkerPool pool;
+};
+
+namespace detail {
+
+// Runs one operation of a document whose variables are already coerced.
+ExecutionResult ExecuteOperation(const Executor& executor, const Executor::Internals& internals,
+                                 const base::Context& ctx, std::shared_ptr<const language::Document> owner,
+                                 const language::Document& document, const language::OperationDefinition& operation,
+                                 boost::json::object variables);
+
+}  // namespace detail
+}  // namespace graphql

@@ -1,0 +1,134 @@
+#include "graphql/execution/values.h"
+
+#include <fmt/format.h>
+
+#include "graphql/language/printer.h"
+#include "graphql/type/coerce.h"
+#include "graphql/type/scalars.h"
+
+namespace graphql {
+
+std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
+    const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs) {
+  constexpr size_t kMaxErrors = 50;
+  std::vector<GraphQLError> errors;
+  boost::json::object coerced;
+  for (const language::VariableDefinition& definition : operation.variables) {
+    if (errors.size() >= kMaxErrors) break;
+    const std::string& name = definition.variable.value;
+    const Type* type = schema.TypeFromAST(definition.type);
+    std::vector<SourceLocation> where{definition.loc.ToSourceLocation()};
+    if (type == nullptr || !type->IsInputType()) {
+      errors.emplace_back(fmt::format("Variable \"${}\" expected value of type \"{}\" which cannot be used as an "
+                                      "input type.",
+                                      name, language::Print(definition.type)),
+                          std::vector<SourceLocation>{definition.type.loc.ToSourceLocation()});
+      continue;
+    }
+    const boost::json::value* value = inputs.if_contains(name);
+    if (value == nullptr) {
+      if (definition.default_value) {
+        if (auto fallback = ValueFromAST(*type, *definition.default_value, nullptr)) coerced[name] = *fallback;
+      } else if (type->IsNonNull()) {
+        errors.emplace_back(fmt::format("Variable \"${}\" of required type \"{}\" was not provided.", name,
+                                        type->ToString()),
+                            where);
+      }
+      continue;
+    }
+    if (value->is_null() && type->IsNonNull()) {
+      errors.emplace_back(
+          fmt::format("Variable \"${}\" of non-null type \"{}\" must not be null.", name, type->ToString()), where);
+      continue;
+    }
+    auto result = CoerceInputValue(
+        *type, *value,
+        [&](const std::vector<PathSegment>& path, const boost::json::value& invalid, const std::string& message) {
+          std::string prefix = fmt::format("Variable \"${}\" got invalid value {}", name, Inspect(invalid));
+          if (!path.empty()) prefix += fmt::format(" at \"{}{}\"", name, PrintPathArray(path));
+          errors.emplace_back(prefix + "; " + message, where);
+        });
+    if (result) coerced[name] = std::move(*result);
+  }
+  if (!errors.empty()) return std::unexpected(std::move(errors));
+  return coerced;
+}
+
+std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(
+    const std::vector<InputValueDef>& definitions, const std::vector<language::Argument>& arguments,
+    const boost::json::object& variables, const language::Location& where) {
+  boost::json::object coerced;
+  for (const InputValueDef& definition : definitions) {
+    const language::Argument* argument = nullptr;
+    for (const language::Argument& candidate : arguments)
+      if (candidate.name.value == definition.name) argument = &candidate;
+    const Type& type = *definition.type;
+    if (argument == nullptr) {
+      if (definition.coerced_default) {
+        coerced[definition.name] = *definition.coerced_default;
+      } else if (type.IsNonNull()) {
+        return std::unexpected(GraphQLError(
+            fmt::format("Argument \"{}\" of required type \"{}\" was not provided.", definition.name, type.ToString()),
+            {where.ToSourceLocation()}));
+      }
+      continue;
+    }
+    const language::Value& literal = argument->value;
+    bool is_null = literal.kind == language::ValueKind::kNull;
+    if (literal.kind == language::ValueKind::kVariable) {
+      const boost::json::value* value = variables.if_contains(literal.text);
+      if (value == nullptr) {
+        if (definition.coerced_default) {
+          coerced[definition.name] = *definition.coerced_default;
+        } else if (type.IsNonNull()) {
+          return std::unexpected(GraphQLError(
+              fmt::format("Argument \"{}\" of required type \"{}\" was provided the variable \"${}\" which was not "
+                          "provided a runtime value.",
+                          definition.name, type.ToString(), literal.text),
+              {literal.loc.ToSourceLocation()}));
+        }
+        continue;
+      }
+      is_null = value->is_null();
+    }
+    if (is_null && type.IsNonNull())
+      return std::unexpected(GraphQLError(
+          fmt::format("Argument \"{}\" of non-null type \"{}\" must not be null.", definition.name, type.ToString()),
+          {literal.loc.ToSourceLocation()}));
+    std::optional<boost::json::value> value = ValueFromAST(type, literal, &variables);
+    if (!value)
+      return std::unexpected(
+          GraphQLError(fmt::format("Argument \"{}\" has invalid value {}.", definition.name, language::Print(literal)),
+                       {literal.loc.ToSourceLocation()}));
+    coerced[definition.name] = std::move(*value);
+  }
+  return coerced;
+}
+
+namespace {
+
+// The `if` argument of @skip or @include: true, false or absent (invalid).
+std::optional<bool> IfArgument(const language::Directive& directive, const boost::json::object& variables) {
+  for (const language::Argument& argument : directive.arguments) {
+    if (argument.name.value != "if") continue;
+    const language::Value& literal = argument.value;
+    if (literal.kind == language::ValueKind::kBoolean) return literal.boolean;
+    if (literal.kind == language::ValueKind::kVariable) {
+      const boost::json::value* value = variables.if_contains(literal.text);
+      if (value != nullptr && value->is_bool()) return value->get_bool();
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool ShouldIncludeNode(const std::vector<language::Directive>& directives, const boost::json::object& variables) {
+  for (const language::Directive& directive : directives) {
+    if (directive.name.value == "skip" && IfArgument(directive, variables).value_or(false)) return false;
+    if (directive.name.value == "include" && !IfArgument(directive, variables).value_or(true)) return false;
+  }
+  return true;
+}
+
+}  // namespace graphql

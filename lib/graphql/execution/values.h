@@ -1,0 +1,30 @@
+// Variable values, argument values and directive arguments of a request
+// (GraphQL specification, October 2021, sections 6.1.2 and 6.4.1), with
+// graphql-js's messages.
+#pragma once
+
+#include <boost/json/value.hpp>
+
+#include <expected>
+#include <vector>
+
+#include "graphql/error/graphql_error.h"
+#include "graphql/language/ast.h"
+#include "graphql/type/schema.h"
+
+namespace graphql {
+
+// CoerceVariableValues(): the operation's variables from the request's JSON,
+// defaults applied; or every problem found.
+std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
+    const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs);
+
+// CoerceArgumentValues(): the arguments of a field or directive.
+std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(
+    const std::vector<InputValueDef>& definitions, const std::vector<language::Argument>& arguments,
+    const boost::json::object& variables, const language::Location& where);
+
+// Whether @skip and @include let a selection through.
+bool ShouldIncludeNode(const std::vector<language::Directive>& directives, const boost::json::object& variables);
+
+}  // namespace graphql
