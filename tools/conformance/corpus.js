@@ -114,6 +114,36 @@ const valid = [
   { name: 'introspection of unknown type', query: '{ __type(name: "Nope") { name } }' },
   { name: 'directives introspection', query: '{ __schema { directives { name locations args { name defaultValue } } } }' },
 
+  { name: 'list of ids variable', query: 'query ($ids: [ID!]!) { books(filter: { authorIds: $ids }) { id } }',
+    variables: { ids: ['a1'] } },
+  { name: 'fragment fields merge in selection order', query: '{ book(id: "b1") { ...A name } } fragment A on Book { genre name }' },
+  { name: 'fragment spread excluded by variable', query: `
+      query ($with: Boolean!) { book(id: "b4") { id ...Extra @include(if: $with) } }
+      fragment Extra on Book { pages }`, variables: { with: false } },
+  { name: 'non-null errors propagate through two lists', query: '{ version authors { name books { brokenTitle } } }' },
+  { name: 'union member that is not a node', query: '{ search(text: "Mira") { ... on Reader { name favourite { __typename ... on Book { id } } } } }' },
+  { name: 'deep nesting', query: '{ book(id: "b1") { reviews { reviewer { favourite { ... on Book { author { books { reviews { stars } } } } } } } } }' },
+  { name: 'interface and union fragments overlap', query: '{ search(text: "a") { ... on Node { id } ... on Named { name } } }' },
+  { name: 'node that is not a node', query: '{ node(id: "r1") { id } }' },
+  { name: 'empty input object', query: '{ echoFilter(filter: {}) }' },
+  { name: 'unicode strings', query: '{ echoString(value: "\\u00e9 \\ud83d\\ude00 \u00fc") }' },
+  { name: 'extra variables are ignored', query: '{ version }', variables: { unused: 1 } },
+  { name: 'operation name picks a mutation', query: 'query Q { version } mutation M { reset }', operationName: 'M' },
+  { name: 'variables for the chosen operation only', query: 'query A($x: Int!) { echoInt(value: $x) } query B { version }',
+    operationName: 'B' },
+  { name: 'list variable with a null item', query: 'query ($ids: [ID!]) { books(filter: { authorIds: $ids }) { id } }',
+    variables: { ids: ['a1', null] } },
+  { name: 'nested input variable of wrong type', query: 'query ($f: BookFilter!) { echoFilter(filter: $f) }',
+    variables: { f: { minPages: 'x' } } },
+  { name: 'string given for float variable', query: 'query ($f: Float) { echoFloat(value: $f) }', variables: { f: '1.5' } },
+  { name: 'number given for boolean variable', query: 'query ($b: Boolean!) { version @include(if: $b) }', variables: { b: 1 } },
+  { name: 'float given for id variable', query: 'query ($i: ID) { echoId(id: $i) }', variables: { i: 1.5 } },
+  { name: 'number given for string variable', query: 'query ($s: String) { echoString(value: $s) }', variables: { s: 5 } },
+  { name: 'object given for list variable', query: 'query ($v: [Int]) { echoList(values: $v) }', variables: { v: { a: 1 } } },
+  { name: 'variable default of input object', query: 'query ($f: BookFilter = { genre: POETRY }) { echoFilter(filter: $f) }' },
+
+  { name: 'alias named like a meta field', query: '{ __typename: version }' },
+
   // Valid documents whose request fails before execution.
   { name: 'missing required variable', query: 'query ($id: ID!) { author(id: $id) { name } }' },
   { name: 'variable of wrong type', query: 'query ($n: Int) { echoList(values: [$n]) }', variables: { n: 'seven' } },
@@ -127,10 +157,33 @@ const valid = [
   { name: 'non-null variable given null', query: 'query ($g: Genre!) { echoEnum(genre: $g) }', variables: { g: null } },
   { name: 'several operations without a name', query: 'query A { version } query B { version }' },
   { name: 'unknown operation name', query: 'query A { version }', operationName: 'C' },
-  { name: 'subscription not supported', query: 'subscription { version }' },
+  { name: 'subscription not supported', query: 'subscription { version }',
+    // graphql-js answers "data": null; the request fails before execution
+    // begins, so the GraphQL specification (section 7.1.1) leaves data out.
+    departure: 'no data for a request error',
+    expected: { errors: [{ message: 'Schema is not configured to execute subscription operation.',
+      locations: [{ line: 1, column: 1 }] }] } },
   { name: 'syntax error', query: '{ version ' },
   { name: 'syntax error in value', query: '{ echoInt(value: 1.) }' },
   { name: 'lexer error', query: '{ version } ?' },
+  { name: 'unterminated string', query: '{ echoString(value: "abc) }' },
+  { name: 'invalid escape', query: '{ echoString(value: "\\x") }' },
+  { name: 'leading zero', query: '{ echoInt(value: 01) }' },
+  { name: 'bad exponent', query: '{ echoInt(value: 1e) }' },
+  { name: 'empty selection set', query: 'query { }' },
+  { name: 'fragment named on', query: 'fragment on on Book { id } { version }' },
+  { name: 'extra closing brace', query: '{ version }}' },
+  { name: 'unterminated block string', query: '{ echoString(value: """abc) }' },
+  { name: 'alias without field', query: '{ a: }' },
+  { name: 'empty document', query: '' },
+  { name: 'only a comment', query: '# nothing here' },
+  { name: 'dollar without name', query: '{ echoInt(value: $) }' },
+  { name: 'line break in string', query: '{ echoString(value: "line\nbreak") }' },
+  { name: 'braced unicode escape', query: '{ echoString(value: "\\u{1F600} \\u{e9}") }' },
+  { name: 'lone surrogate escape', query: '{ echoString(value: "\\ud800") }' },
+  { name: 'control character in string', query: '{ echoString(value: "bell\u0007") }' },
+  { name: 'variable in constant default', query: 'query ($a: Int = $b) { version }' },
+  { name: 'unknown punctuation', query: '{ version & }' },
 ];
 
 const invalid = [
@@ -199,6 +252,18 @@ const invalid = [
       fragment F1 on __Type { fields { type { ...F2 } } }
       fragment F2 on __Type { interfaces { ...F3 } }
       fragment F3 on __Type { possibleTypes { name } }` },
+  { name: 'argument given twice', query: '{ echoInt(value: 1, value: 2) }' },
+  { name: 'anonymous twice with unused variable', query: 'query ($x: Int!) { echoInt(value: $x) } query ($y: Int) { version }' },
+  { name: 'inline fragment on another object', query: '{ ... on Book { name } }' },
+  { name: 'argument on a field without arguments', query: '{ book(id: "b1") { name(x: 1) } }' },
+  { name: 'mixed list items', query: '{ echoList(values: [1, "2"]) }' },
+  { name: 'string for enum inside input', query: 'mutation { addBook(input: { title: "T", authorId: "a1", genre: "FANTASY" }) { id } }' },
+  { name: 'bad enum default', query: 'query ($g: Genre = HORROR) { echoEnum(genre: $g) }' },
+  { name: 'meta field missing argument', query: '{ __type { name } }' },
+  { name: 'skip without argument', query: '{ __typename @skip }' },
+  { name: 'impossible interface spread', query: '{ node(id: "a1") { ... on Reader { name } } }' },
+  { name: 'nested list for list of ints', query: '{ echoList(values: [[1]]) }' },
+  { name: 'variable used as enum default position', query: 'query ($g: String) { echoEnum(genre: $g) }' },
   { name: 'many errors', query: '{ a b c d e f g h authors { x y } version { z } }' },
 ];
 

@@ -3,7 +3,9 @@
 // Differential test: every request of corpus.js runs through graphql-js and
 // through our engine (the runner built by CMakeLists.txt); the answers must
 // agree. Valid requests: the same data and errors. Invalid requests: both
-// validators reject them, with the same messages.
+// validators reject them, with the same messages. A case with a `departure`
+// (the reason our engine answers otherwise) is compared with its `expected`
+// answer instead.
 //
 //   node differential.js <runner>        exits 1 on any mismatch
 
@@ -25,9 +27,11 @@ function main() {
   const ours = runOurs(runner, cases);
   let passed = 0;
   let failed = 0;
+  let departures = 0;
   cases.forEach((c, i) => {
-    const reference = runReference(schema, c);
+    const reference = c.departure ? c.expected : runReference(schema, c);
     const problems = compareAnswers(ours[i], reference);
+    if (c.departure) departures++;
     if (c.kind === 'invalid' && (reference.data !== undefined || !reference.errors)) {
       problems.push('graphql-js accepts this request of the invalid corpus');
     }
@@ -42,7 +46,7 @@ function main() {
     console.log(`FAIL [${c.kind}] ${c.name}\n  query: ${c.query.trim().replace(/\s+/g, ' ')}`);
     for (const p of problems) console.log(`  ${p}`);
   });
-  console.log(`graphql_differential: ${passed} passed, ${failed} failed`);
+  console.log(`graphql_differential: ${passed} passed, ${failed} failed (${departures} compared with our documented answer)`);
   process.exit(failed === 0 ? 0 : 1);
 }
 

@@ -4,10 +4,23 @@
 //   - `field(): T` (an empty argument list) becomes `field: T`;
 //   - `#` comment lines directly above a definition are its description in
 //     our engine; here they become a string description.
+// graphql-js 16.15 also knows two things that came after the October 2021
+// GraphQL specification our engine follows: the @oneOf directive and the
+// DIRECTIVE_DEFINITION location of @deprecated. The reference schema has the
+// directives of that specification only.
 
 const fs = require('fs');
 const path = require('path');
-const { buildSchema } = require('./graphql_js.js');
+const {
+  buildSchema,
+  DirectiveLocation,
+  GraphQLDeprecatedDirective,
+  GraphQLDirective,
+  GraphQLIncludeDirective,
+  GraphQLSchema,
+  GraphQLSkipDirective,
+  GraphQLSpecifiedByDirective,
+} = require('./graphql_js.js');
 
 const schemaPath = path.join(__dirname, 'schema.graphql');
 
@@ -43,8 +56,17 @@ function referenceSdl(sdl = fs.readFileSync(schemaPath, 'utf8')) {
   return commentsToDescriptions(sdl).replace(/\(\s*\)/g, '');
 }
 
+// @deprecated with the locations of the October 2021 specification.
+const deprecatedDirective = new GraphQLDirective({
+  ...GraphQLDeprecatedDirective.toConfig(),
+  locations: GraphQLDeprecatedDirective.locations.filter((l) => l !== DirectiveLocation.DIRECTIVE_DEFINITION),
+});
+
 function referenceSchema() {
-  return buildSchema(referenceSdl());
+  const config = buildSchema(referenceSdl()).toConfig();
+  const specified = [GraphQLIncludeDirective, GraphQLSkipDirective, deprecatedDirective, GraphQLSpecifiedByDirective];
+  const own = config.directives.filter((d) => !['include', 'skip', 'deprecated', 'specifiedBy', 'oneOf'].includes(d.name));
+  return new GraphQLSchema({ ...config, directives: [...specified, ...own] });
 }
 
 module.exports = { schemaPath, referenceSdl, referenceSchema, commentsToDescriptions };
