@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "graphql/validation/rules/rules.h"
-#include "graphql/validation/suggestions.h"
+#include "graphql/error/did_you_mean.h"
 #include "graphql/validation/validation_context.h"
 
 namespace graphql::validation {

@@ -12,8 +12,9 @@ namespace graphql::validation {
 namespace {
 
 constexpr int kMaxListsDepth = 3;
-// Fragment spreads followed inside one check before it gives up (as exceeded).
-constexpr int kMaxFragmentNesting = 1000;
+// Nested selections followed inside one check (fragments included) before
+// it gives up and counts the query as too deep; bounds the recursion.
+constexpr int kMaxNesting = 1000;
 
 bool IsIntrospectionList(const std::string& name) {
   return name == "fields" || name == "interfaces" || name == "possibleTypes" || name == "inputFields";
@@ -34,6 +35,7 @@ class MaxIntrospectionDepth : public Rule {
  private:
   bool ExceedsInSelections(const language::SelectionSet& set, std::unordered_map<std::string_view, int>& visited,
                            int depth, int nesting) {
+    if (++nesting > kMaxNesting) return true;
     for (const language::Selection& selection : set.selections) {
       if (const auto* field = selection.AsField()) {
         if (ExceedsInSelection(*field, visited, depth, nesting)) return true;
@@ -60,9 +62,8 @@ class MaxIntrospectionDepth : public Rule {
     if (auto checked = checked_.find(name); checked != checked_.end() && checked->second >= depth) return false;
     const language::FragmentDefinition* fragment = context_.FindFragment(name);
     if (fragment == nullptr) return false;
-    if (nesting >= kMaxFragmentNesting) return true;
     visited[name] = depth;
-    if (ExceedsInSelections(fragment->selection_set, visited, depth, nesting + 1)) {
+    if (ExceedsInSelections(fragment->selection_set, visited, depth, nesting)) {
       exceeded_[name] = depth;
       return true;
     }

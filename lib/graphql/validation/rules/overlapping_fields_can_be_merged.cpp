@@ -29,7 +29,7 @@ constexpr size_t kMaxConflictNodes = 20;
 constexpr int64_t kComplexityBudget = 500000;
 // Nested comparisons followed before giving up; bounds the depth of recursion
 // through chains of fragments.
-constexpr int kMaxComparisonDepth = 2000;
+constexpr int kMaxComparisonDepth = 1000;
 
 struct FieldInfo;
 

@@ -1,15 +1,16 @@
 // Validate as a whole: all rules in one walk, the error limit, the
-// introspection depth bound and the suggestion helpers.
+// introspection depth bound and the order of suggestions.
 #include "graphql/validation/validate.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "graphql/language/parser.h"
 #include "graphql/validation/rules/rules.h"
 #include "graphql/validation/specified_rules.h"
-#include "graphql/validation/suggestions.h"
+#include "graphql/validation/natural_compare.h"
 #include "harness.h"
 
 namespace graphql::validation::testing {
@@ -81,23 +82,34 @@ TEST(MaxIntrospectionDepth, Table) {
       });
 }
 
-TEST(Suggestions, ListsCloseOptionsBestFirst) {
-  EXPECT_EQ(SuggestionList("nam", {"name", "names", "game", "other"}),
-            (std::vector<std::string>{"name", "game", "names"}));
-  EXPECT_EQ(SuggestionList("NAME", {"name", "Name"}), (std::vector<std::string>{"Name", "name"}));
-  EXPECT_EQ(SuggestionList("ab", {"ba"}), (std::vector<std::string>{"ba"}));  // a transposition is one edit
-  EXPECT_EQ(SuggestionList("a10", {"a2", "a10", "a1"}), (std::vector<std::string>{"a10", "a1", "a2"}));
-  EXPECT_TRUE(SuggestionList("xyz", {"abc"}).empty());
+// Chains of fragments far deeper than any real document: every rule ends,
+// none recurses once per fragment without bound.
+TEST(Validate, LongFragmentChainsEnd) {
+  constexpr int kLength = 3000;
+  std::string through_fields = "{ dog { ...F0 } }";
+  std::string introspection = "{ __schema { types { ...T0 } } }";
+  for (int i = 0; i < kLength; ++i) {
+    std::string next = i + 1 < kLength ? std::to_string(i + 1) : "0";
+    through_fields += " fragment F" + std::to_string(i) + " on Dog { name mother { ...F" + next + " } }";
+    introspection += " fragment T" + std::to_string(i) + " on __Type { name ofType { ...T" + next + " } }";
+  }
+  auto has = [](const std::vector<GraphQLError>& errors, std::string_view prefix) {
+    return std::any_of(errors.begin(), errors.end(), [&](const GraphQLError& e) { return e.message.starts_with(prefix); });
+  };
+  auto errors = ValidateAll(through_fields);
+  EXPECT_TRUE(has(errors, "Cannot spread fragment \"F0\" within itself via \"F1\""));
+
+  // Nesting this deep counts as too deep, though the lists stay shallow.
+  errors = ValidateAll(introspection);
+  EXPECT_TRUE(has(errors, "Maximum introspection depth exceeded"));
+  EXPECT_TRUE(has(errors, "Cannot spread fragment \"T0\" within itself via \"T1\""));
 }
 
-TEST(Suggestions, DidYouMeanWording) {
-  EXPECT_EQ(DidYouMean({}), "");
-  EXPECT_EQ(DidYouMean({"a"}), " Did you mean \"a\"?");
-  EXPECT_EQ(DidYouMean({"a", "b"}), " Did you mean \"a\" or \"b\"?");
-  EXPECT_EQ(DidYouMean({"a", "b", "c", "d", "e", "f"}, "the enum value"),
-            " Did you mean the enum value \"a\", \"b\", \"c\", \"d\", or \"e\"?");
+TEST(NaturalCompare, OrdersDigitRunsByValue) {
   EXPECT_LT(NaturalCompare("a2", "a10"), 0);
   EXPECT_GT(NaturalCompare("b", "a10"), 0);
+  EXPECT_LT(NaturalCompare("Name", "name"), 0);
+  EXPECT_LT(NaturalCompare("abc", "abcd"), 0);
   EXPECT_EQ(NaturalCompare("same", "same"), 0);
 }
 
