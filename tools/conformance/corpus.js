@@ -2,6 +2,9 @@
 // Requests that both engines run against schema.graphql. `valid` requests
 // pass validation (they may still fail at execution, with variables or
 // resolver errors); `invalid` ones must be rejected by both validators.
+// Where our engine answers otherwise on purpose, a case names the
+// `departure` and gives either the `expected` answer or an `adjust`ment of
+// graphql-js's answer.
 
 const valid = [
   { name: 'scalar fields', query: '{ version bigNumberIsNotHere: version }' },
@@ -112,6 +115,19 @@ const valid = [
   { name: 'introspection schema roots', query: '{ __schema { queryType { name } mutationType { name } subscriptionType { name } } }' },
   { name: 'introspection possible types', query: '{ __type(name: "SearchResult") { possibleTypes { name } } n: __type(name: "Node") { possibleTypes { name } } }' },
   { name: 'introspection of unknown type', query: '{ __type(name: "Nope") { name } }' },
+  { name: 'deprecated fields left out by default', query: '{ __type(name: "Book") { fields { name } } g: __type(name: "Genre") { enumValues { name } } }' },
+  { name: 'descriptions and arguments', query: '{ __type(name: "Author") { description fields { name description args { name description defaultValue type { name } } } } }' },
+  { name: 'schema description and specifiedByURL', query: '{ __schema { description } __type(name: "String") { name specifiedByURL kind description } }' },
+  { name: 'input value deprecation', query: '{ __type(name: "NewBookInput") { inputFields(includeDeprecated: true) { name isDeprecated deprecationReason } } }' },
+  { name: 'introspection of introspection types', query: '{ __type(name: "__Type") { name kind fields { name args { name defaultValue } } } }',
+    // __Type.isOneOf came after the October 2021 specification.
+    departure: 'no __Type.isOneOf',
+    adjust: (answer) => {
+      answer.data.__type.fields = answer.data.__type.fields.filter((f) => f.name !== 'isOneOf');
+      return answer;
+    } },
+  { name: 'typename of introspection objects', query: '{ __schema { __typename queryType { __typename } } __type(name: "Genre") { __typename enumValues { __typename } } }' },
+  { name: 'directive introspection args', query: '{ __schema { directives { name description isRepeatable args { name type { kind ofType { name } } } } } }' },
   { name: 'directives introspection', query: '{ __schema { directives { name locations args { name defaultValue } } } }' },
 
   { name: 'list of ids variable', query: 'query ($ids: [ID!]!) { books(filter: { authorIds: $ids }) { id } }',

@@ -5,7 +5,7 @@
 // agree. Valid requests: the same data and errors. Invalid requests: both
 // validators reject them, with the same messages. A case with a `departure`
 // (the reason our engine answers otherwise) is compared with its `expected`
-// answer instead.
+// answer, or with graphql-js's answer after its `adjust`ment.
 //
 //   node differential.js <runner>        exits 1 on any mismatch
 
@@ -29,7 +29,8 @@ function main() {
   let failed = 0;
   let departures = 0;
   cases.forEach((c, i) => {
-    const reference = c.departure ? c.expected : runReference(schema, c);
+    let reference = c.expected ?? runReference(schema, c);
+    if (c.adjust) reference = c.adjust(reference);
     const problems = compareAnswers(ours[i], reference);
     if (c.departure) departures++;
     if (c.kind === 'invalid' && (reference.data !== undefined || !reference.errors)) {
