@@ -77,7 +77,7 @@ base::Status CheckPermissions(const Command& command) {
   if (unknown.empty()) return base::Ok();
   std::string quoted;
   for (const std::string& permission : unknown) quoted += (quoted.empty() ? "\"" : ", \"") + permission + "\"";
-  return Refused("unknown permission " + quoted + " (--force stores it all the same); known permissions: " +
+  return Refused("unknown permission " + quoted + " (--force accepts it all the same); known permissions: " +
                     Joined(session::KnownPermissions()));
 }
 
@@ -148,7 +148,7 @@ std::string UsageText() {
          "  help                                  show this text\n"
          "\n"
          "Options:\n"
-         "  --force   store permission strings that the system does not know\n"
+         "  --force   accept permission strings that the system does not know\n"
          "  --drop    with sessions: remove the sessions instead of listing them\n"
          "  --        end of options\n"
          "\n"

@@ -98,7 +98,7 @@ TEST(CommandLine, UnknownPermissionsAreRefusedWithTheKnownOnesUnlessForced) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().Is(kRefused));
   const std::string& message = refused.error().message();
-  EXPECT_TRUE(message.starts_with("unknown permission \"Post.Add\", \"admin\" (--force stores it all the same); "
+  EXPECT_TRUE(message.starts_with("unknown permission \"Post.Add\", \"admin\" (--force accepts it all the same); "
                                   "known permissions: member, channel.add, "))
       << message;
   for (const std::string& known : session::KnownPermissions()) {
