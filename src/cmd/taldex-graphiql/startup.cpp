@@ -2,9 +2,16 @@
 
 #include <utility>
 
+#include "api/endpoint.h"
+#include "api/executor.h"
+#include "api/resolver/resolver.h"
+#include "api/schema/schema.h"
 #include "base/log.h"
 #include "explorer.h"
 #include "http/server.h"
+#include "model/change/change.h"
+#include "model/change/logger.h"
+#include "model/log/derivation.h"
 #include "store/registry.h"
 #include "store/store.h"
 
@@ -15,7 +22,38 @@ void InitStore() {
   if (auto status = store::Init(); !status) base::Fatal("Failed to init store:", status.error().message());
 }
 
+void RefreshLogCharacters() { log::RefreshAllAtStartup(); }
+
+std::shared_ptr<const graphql::Executor> ParseSchema() {
+  const std::string text = api::schema::String();
+  const api::resolver::Resolver root;
+  auto executor = api::NewExecutor(text, root);
+  if (!executor) base::Fatal("Failed to parse schema:", executor.error().message());
+  return std::move(*executor);
+}
+
 void RegisterExplorer(http::Router& router) { router.HandleFallback(ServeExplorer); }
+
+void RegisterGraphQL(http::Router& router, std::shared_ptr<const graphql::Executor> executor) {
+  router.Handle("/graphql", api::GraphQLHandler(std::move(executor)));
+}
+
+void StartChangeLogger() {
+  change::InitializeTimeline();
+  change::StartLogger();
+}
+
+http::Router Start() {
+  InitStore();                                        // 1
+  RefreshLogCharacters();                             // 2
+  auto executor = ParseSchema();                      // 3, 4
+  http::Router router;
+  RegisterExplorer(router);                           // 5
+  RegisterGraphQL(router, std::move(executor));       // 6
+  // 7: the upload endpoint registers its handler for "/upload" here.
+  StartChangeLogger();                                // 8, 9
+  return router;
+}
 
 void ListenAndServe(http::Router router, std::string_view address) {
   http::Server server(std::move(router));
@@ -24,13 +62,6 @@ void ListenAndServe(http::Router router, std::string_view address) {
   base::Fatal("http: server stopped serving");
 }
 
-void Run() {
-  InitStore();
-  // Next: refresh the characters of all logs, then assemble and check the schema.
-  http::Router router;
-  RegisterExplorer(router);
-  // Next: "/graphql", "/upload", then fill the change timeline and start its logger.
-  ListenAndServe(std::move(router));
-}
+void Run() { ListenAndServe(Start()); }
 
 }  // namespace taldex::server

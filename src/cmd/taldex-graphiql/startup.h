@@ -1,11 +1,19 @@
-// The start-up of the server, one function per step, in the order Run calls
-// them. Each later step (refreshing the characters of all logs, the schema,
-// the GraphQL and upload routes, the change timeline and its logger) joins Run
-// as one call at its place.
+// The start-up of the server, one function per step, in the order Start calls
+// them:
+//   1. the store (configuration, database, indexes, object store);
+//   2. the characters of all logs, refreshed before anything else happens;
+//   3-4. the schema text and the root resolver, checked by the engine;
+//   5-7. the routes: the explorer page, "/graphql", "/upload";
+//   8-9. the change timeline, filled from the stored history, and its logger;
+//   10. listening on :17000 (Run).
+// Any failure before listening ends the process, except a failed character
+// refresh (logged) and a failed filling of the timeline (left empty).
 #pragma once
 
+#include <memory>
 #include <string_view>
 
+#include "graphql/execution/executor.h"
 #include "http/router.h"
 
 namespace taldex::server {
@@ -13,16 +21,36 @@ namespace taldex::server {
 // Port 17000 on every interface.
 inline constexpr std::string_view kListenAddress = ":17000";
 
-// Registers the collection set-up functions of every model package, then
-// brings up the store (configuration, database, indexes, object store). On
-// error logs "Failed to init store: <error>" and exits with status 1.
+// Step 1. Registers the collection set-up functions of every model package,
+// then brings up the store (configuration, database, indexes, object store).
+// On error logs "Failed to init store: <error>" and exits with status 1.
 void InitStore();
 
-// The explorer page on "/" and on every path without a route of its own.
+// Step 2. Derives the characters of every log, in the foreground, and logs
+// the count ("Updated characters on N logs"); a failure is logged and start-up
+// goes on.
+void RefreshLogCharacters();
+
+// Steps 3 and 4. Joins the schema files, makes the root resolver and has the
+// engine check them (at most 48 resolvers of a request at a time). On error
+// logs "Failed to parse schema: <error>" and exits with status 1.
+std::shared_ptr<const graphql::Executor> ParseSchema();
+
+// Step 5. The explorer page on "/" and on every path without a route of its own.
 void RegisterExplorer(http::Router& router);
 
-// Listens on address and serves until the process ends. A failure to listen
-// is logged fatally with its text (exit status 1).
+// Step 6. The GraphQL endpoint on "/graphql" exactly, for any method.
+void RegisterGraphQL(http::Router& router, std::shared_ptr<const graphql::Executor> executor);
+
+// Steps 8 and 9. Fills the change timeline from the stored history and starts
+// the change logger beside the server; does not wait for it.
+void StartChangeLogger();
+
+// Steps 1 to 9: everything before listening; the routes to serve.
+http::Router Start();
+
+// Step 10. Listens on address and serves until the process ends. A failure to
+// listen is logged fatally with its text (exit status 1).
 [[noreturn]] void ListenAndServe(http::Router router, std::string_view address = kListenAddress);
 
 // The whole start-up, then serving. Never returns.
