@@ -1,0 +1,97 @@
+#!/usr/bin/env node
+'use strict';
+// Mutation test of the differential corpus: each generated request is a
+// corpus request with a few tokens replaced, dropped, doubled or inserted
+// (names of the schema, keywords, punctuation, values), so that both engines
+// meet many slightly broken documents: syntax errors, every kind of
+// validation error, and valid requests that run. Answers must agree as in
+// differential.js. The generator is seeded, so a run is repeatable.
+//
+// graphql-js 16.15 reads descriptions on operations, fragments and variable
+// definitions, which the October 2021 grammar our engine follows does not
+// have; for syntax errors that involve a description only the verdict is
+// compared.
+//
+//   node mutations.js <runner> [count] [seed]        exits 1 on any mismatch
+
+const { referenceSchema } = require('./reference_schema.js');
+const { runReference, runOurs, compareAnswers } = require('./compare.js');
+const corpus = require('./corpus.js');
+
+const pool = [
+  'id', 'name', 'books', 'author', 'authors', 'genre', 'pages', 'first', 'filter', 'minPages', 'FANTASY', 'POETRY',
+  'Book', 'Author', 'Node', 'Named', 'SearchResult', 'Reader', 'favourite', '__typename', '__schema', '__type',
+  'fields', 'on', 'query', 'mutation', 'fragment', 'skip', 'include', 'if', 'true', 'false', 'null', '1', '2.5',
+  '"x"', '$v', '$w', '...', '@skip', '@include', '@deprecated', 'x', 'value', 'echoInt', 'echoList', 'values', '[',
+  ']', '{', '}', '(', ')', ':', '!', '=', 'Int', 'String', 'ID', 'BookFilter', 'input', 'title', 'authorId', 'addBook',
+  'reviews', 'stars', 'reviewer', 'tags', 'search', 'text', 'node', 'echoFilter', 'available', 'limit',
+];
+
+function tokens(query) {
+  return query.match(/"(?:\\.|[^"\\])*"|[A-Za-z_$][A-Za-z0-9_]*|-?\d+(?:\.\d+)?(?:e\d+)?|\.\.\.|\S/g) ?? [];
+}
+
+function generator(seed) {
+  let state = seed;
+  return (n) => {
+    state = (state * 1103515245 + 12345) & 0x7fffffff;
+    return state % n;
+  };
+}
+
+function mutate(random, query) {
+  const t = tokens(query);
+  const edits = 1 + random(4);
+  for (let e = 0; e < edits && t.length > 0; e++) {
+    const at = random(t.length);
+    switch (random(4)) {
+      case 0: t[at] = pool[random(pool.length)]; break;
+      case 1: t.splice(at, 1); break;
+      case 2: t.splice(at, 0, t[at]); break;
+      default: t.splice(at, 0, pool[random(pool.length)]); break;
+    }
+  }
+  return t.join(' ');
+}
+
+function aboutDescriptions(answer) {
+  return (answer.errors ?? []).some((e) => e.message.startsWith('Syntax Error') && /description|String "/.test(e.message));
+}
+
+function main() {
+  const runner = process.argv[2];
+  const count = Number(process.argv[3] ?? 1500);
+  const seed = Number(process.argv[4] ?? 20211026);
+  if (!runner) {
+    console.error('usage: mutations.js <runner> [count] [seed]');
+    process.exit(2);
+  }
+  const schema = referenceSchema();
+  const base = [...corpus.valid, ...corpus.invalid].filter((c) => !c.departure);
+  const random = generator(seed);
+  const cases = [];
+  for (let i = 0; i < count; i++) {
+    const c = base[random(base.length)];
+    cases.push({ name: `${c.name} #${i}`, query: mutate(random, c.query), variables: c.variables,
+      operationName: c.operationName });
+  }
+  const ours = runOurs(runner, cases);
+  let passed = 0;
+  let failed = 0;
+  cases.forEach((c, i) => {
+    const reference = runReference(schema, c);
+    const verdictOnly = aboutDescriptions(reference) || aboutDescriptions(ours[i]);
+    const problems = compareAnswers(ours[i], reference, { messages: !verdictOnly });
+    if (problems.length === 0) {
+      passed++;
+      return;
+    }
+    failed++;
+    console.log(`FAIL ${c.name}\n  query: ${c.query}`);
+    for (const p of problems) console.log(`  ${p}`);
+  });
+  console.log(`graphql_differential_mutations: ${passed} passed, ${failed} failed (seed ${seed})`);
+  process.exit(failed === 0 ? 0 : 1);
+}
+
+main();
