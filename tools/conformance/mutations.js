@@ -18,6 +18,8 @@ const { referenceSchema } = require('./reference_schema.js');
 const { runReference, runOurs, compareAnswers } = require('./compare.js');
 const corpus = require('./corpus.js');
 
+const { generator, mutate, isDescriptionSyntaxError } = require('./mutate.js');
+
 const pool = [
   'id', 'name', 'books', 'author', 'authors', 'genre', 'pages', 'first', 'filter', 'minPages', 'FANTASY', 'POETRY',
   'Book', 'Author', 'Node', 'Named', 'SearchResult', 'Reader', 'favourite', '__typename', '__schema', '__type',
@@ -26,37 +28,6 @@ const pool = [
   ']', '{', '}', '(', ')', ':', '!', '=', 'Int', 'String', 'ID', 'BookFilter', 'input', 'title', 'authorId', 'addBook',
   'reviews', 'stars', 'reviewer', 'tags', 'search', 'text', 'node', 'echoFilter', 'available', 'limit',
 ];
-
-function tokens(query) {
-  return query.match(/"(?:\\.|[^"\\])*"|[A-Za-z_$][A-Za-z0-9_]*|-?\d+(?:\.\d+)?(?:e\d+)?|\.\.\.|\S/g) ?? [];
-}
-
-function generator(seed) {
-  let state = seed;
-  return (n) => {
-    state = (state * 1103515245 + 12345) & 0x7fffffff;
-    return state % n;
-  };
-}
-
-function mutate(random, query) {
-  const t = tokens(query);
-  const edits = 1 + random(4);
-  for (let e = 0; e < edits && t.length > 0; e++) {
-    const at = random(t.length);
-    switch (random(4)) {
-      case 0: t[at] = pool[random(pool.length)]; break;
-      case 1: t.splice(at, 1); break;
-      case 2: t.splice(at, 0, t[at]); break;
-      default: t.splice(at, 0, pool[random(pool.length)]); break;
-    }
-  }
-  return t.join(' ');
-}
-
-function aboutDescriptions(answer) {
-  return (answer.errors ?? []).some((e) => e.message.startsWith('Syntax Error') && /description|String "/.test(e.message));
-}
 
 function main() {
   const runner = process.argv[2];
@@ -72,7 +43,7 @@ function main() {
   const cases = [];
   for (let i = 0; i < count; i++) {
     const c = base[random(base.length)];
-    cases.push({ name: `${c.name} #${i}`, query: mutate(random, c.query), variables: c.variables,
+    cases.push({ name: `${c.name} #${i}`, query: mutate(random, c.query, pool), variables: c.variables,
       operationName: c.operationName });
   }
   const ours = runOurs(runner, cases);
@@ -80,7 +51,7 @@ function main() {
   let failed = 0;
   cases.forEach((c, i) => {
     const reference = runReference(schema, c);
-    const verdictOnly = aboutDescriptions(reference) || aboutDescriptions(ours[i]);
+    const verdictOnly = isDescriptionSyntaxError(reference.errors) || isDescriptionSyntaxError(ours[i].errors);
     const problems = compareAnswers(ours[i], reference, { messages: !verdictOnly });
     if (problems.length === 0) {
       passed++;

@@ -62,11 +62,17 @@ const deprecatedDirective = new GraphQLDirective({
   locations: GraphQLDeprecatedDirective.locations.filter((l) => l !== DirectiveLocation.DIRECTIVE_DEFINITION),
 });
 
-function referenceSchema() {
-  const config = buildSchema(referenceSdl()).toConfig();
+// graphql-js's schema of an SDL text, with the built-in directives of the
+// October 2021 specification.
+function buildReferenceSchema(sdl) {
+  const config = buildSchema(sdl).toConfig();
   const specified = [GraphQLIncludeDirective, GraphQLSkipDirective, deprecatedDirective, GraphQLSpecifiedByDirective];
   const own = config.directives.filter((d) => !['include', 'skip', 'deprecated', 'specifiedBy', 'oneOf'].includes(d.name));
   return new GraphQLSchema({ ...config, directives: [...specified, ...own] });
 }
 
-module.exports = { schemaPath, referenceSdl, referenceSchema, commentsToDescriptions };
+function referenceSchema() {
+  return buildReferenceSchema(referenceSdl());
+}
+
+module.exports = { schemaPath, referenceSdl, referenceSchema, buildReferenceSchema, commentsToDescriptions };

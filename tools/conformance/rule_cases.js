@@ -14,12 +14,8 @@ const path = require('path');
 const { spawnSync } = require('child_process');
 const graphql = require('./graphql_js.js');
 
-function main() {
-  const [binary, schemaFile] = process.argv.slice(2);
-  if (!binary || !schemaFile) {
-    console.error('usage: rule_cases.js <graphql_validation_test> <test_schema.graphql>');
-    process.exit(2);
-  }
+// The cases of the unit tables, as the test binary records them.
+function recordedCases(binary) {
   const out = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'rule-cases-')), 'cases.jsonl');
   const run = spawnSync(binary, ['--gtest_brief=1'], {
     env: { ...process.env, TALDEX_VALIDATION_CASES_OUT: out },
@@ -30,9 +26,19 @@ function main() {
     console.error(`the test binary recorded no cases:\n${run.stdout}${run.stderr}`);
     process.exit(1);
   }
-  const schema = graphql.buildSchema(fs.readFileSync(schemaFile, 'utf8'));
   const cases = fs.readFileSync(out, 'utf8').trim().split('\n').map((line) => JSON.parse(line));
   fs.rmSync(path.dirname(out), { recursive: true });
+  return cases;
+}
+
+function main() {
+  const [binary, schemaFile] = process.argv.slice(2);
+  if (!binary || !schemaFile) {
+    console.error('usage: rule_cases.js <graphql_validation_test> <test_schema.graphql>');
+    process.exit(2);
+  }
+  const schema = graphql.buildSchema(fs.readFileSync(schemaFile, 'utf8'));
+  const cases = recordedCases(binary);
 
   let passed = 0;
   let failed = 0;
@@ -60,4 +66,6 @@ function main() {
   process.exit(failed === 0 ? 0 : 1);
 }
 
-main();
+if (require.main === module) main();
+
+module.exports = { recordedCases };

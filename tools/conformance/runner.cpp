@@ -2,11 +2,13 @@
 // schema with our engine, for comparison with graphql-js.
 //
 //   graphql_conformance_runner <schema.graphql> <data.json> < requests.json
+//   graphql_conformance_runner --validate <schema.graphql> < requests.json
 //
 // Reads a JSON array of {"query", "variables", "operationName"} from standard
 // input and prints the JSON array of answers ({"data", "errors"}). Each
 // request starts from a fresh copy of data.json. The resolvers behave exactly
-// as those of resolvers.js.
+// as those of resolvers.js. With --validate, each query is only parsed and
+// validated against the schema, and the answer holds the errors.
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -24,7 +26,9 @@
 #include "base/result.h"
 #include "graphql/execution/bindings.h"
 #include "graphql/execution/executor.h"
+#include "graphql/language/parser.h"
 #include "graphql/type/schema.h"
+#include "graphql/validation/validate.h"
 
 namespace {
 
@@ -439,9 +443,43 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+base::Result<json::array> ReadRequests() {
+  std::string input(std::istreambuf_iterator<char>(std::cin), {});
+  boost::system::error_code ec;
+  json::value requests = json::parse(input, ec);
+  if (ec || !requests.is_array()) return base::Fail("standard input is not a JSON array of requests");
+  return std::move(requests.as_array());
+}
+
+// Parses and validates each request's query: the errors, as an answer.
+int ValidateOnly(const std::string& schema_path) {
+  auto sdl = ReadFile(schema_path);
+  if (!sdl) return Fail(sdl.error().message());
+  auto schema = graphql::Schema::Parse(*sdl);
+  if (!schema) return Fail("schema: " + schema.error().message());
+  auto requests = ReadRequests();
+  if (!requests) return Fail(requests.error().message());
+  json::array answers;
+  for (const json::value& item : *requests) {
+    auto document = graphql::language::Parse(item.as_object().at("query").as_string());
+    std::vector<graphql::GraphQLError> errors;
+    if (!document) {
+      errors.push_back(document.error());
+    } else {
+      errors = graphql::validation::Validate(**schema, *document);
+    }
+    json::object answer;
+    if (!errors.empty()) answer["errors"] = graphql::ErrorsToJSON(errors);
+    answers.push_back(std::move(answer));
+  }
+  std::cout << json::serialize(answers) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--validate") return ValidateOnly(argv[2]);
   if (argc != 3) return Fail("usage: graphql_conformance_runner <schema.graphql> <data.json> < requests.json");
   auto sdl = ReadFile(argv[1]);
   auto data_text = ReadFile(argv[2]);
@@ -457,12 +495,11 @@ int main(int argc, char** argv) {
   auto executor = graphql::Executor::Create(*schema, MakeBindings());
   if (!executor) return Fail("bindings: " + executor.error().message());
 
-  std::string input(std::istreambuf_iterator<char>(std::cin), {});
-  json::value requests = json::parse(input, ec);
-  if (ec || !requests.is_array()) return Fail("standard input is not a JSON array of requests");
+  auto requests = ReadRequests();
+  if (!requests) return Fail(requests.error().message());
 
   json::array answers;
-  for (const json::value& item : requests.as_array()) {
+  for (const json::value& item : *requests) {
     const json::object& request = item.as_object();
     std::string query(request.at("query").as_string());
     std::string operation_name;

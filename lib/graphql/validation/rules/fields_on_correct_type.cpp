@@ -12,9 +12,43 @@
 namespace graphql::validation {
 namespace {
 
+// Sorts as JavaScript engines sort short arrays (V8's TimSort: the first
+// run, reversed when descending, then binary insertion). The comparison of
+// suggested types is not transitive, so only this exact procedure gives
+// graphql-js's order.
+template <class T, class Compare>
+void JsSort(std::vector<T>& items, Compare compare) {
+  const size_t n = items.size();
+  if (n < 2) return;
+  size_t run = 2;
+  const bool descending = compare(items[1], items[0]) < 0;
+  for (; run < n; ++run) {
+    int order = compare(items[run], items[run - 1]);
+    if (descending ? order >= 0 : order < 0) break;
+  }
+  if (descending) std::reverse(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(run));
+  for (size_t start = run; start < n; ++start) {
+    T pivot = items[start];
+    size_t left = 0;
+    size_t right = start;
+    while (left < right) {
+      size_t middle = left + (right - left) / 2;
+      if (compare(pivot, items[middle]) < 0) {
+        right = middle;
+      } else {
+        left = middle + 1;
+      }
+    }
+    std::move_backward(items.begin() + static_cast<std::ptrdiff_t>(left),
+                       items.begin() + static_cast<std::ptrdiff_t>(start),
+                       items.begin() + static_cast<std::ptrdiff_t>(start) + 1);
+    items[left] = pivot;
+  }
+}
+
 // The types that do define the field, for a field asked of an abstract type:
 // its possible object types and their interfaces, most often named first,
-// then interfaces before the types that implement them.
+// then interfaces before the types that implement them, then by name.
 std::vector<std::string> SuggestedTypeNames(const Schema& schema, const Type* type, const std::string& field_name) {
   if (!type->IsAbstract()) return {};
   std::vector<const Type*> suggested;
@@ -29,11 +63,11 @@ std::vector<std::string> SuggestedTypeNames(const Schema& schema, const Type* ty
       if (interface->FindField(field_name) != nullptr) add(interface);
     }
   }
-  std::stable_sort(suggested.begin(), suggested.end(), [&](const Type* a, const Type* b) {
-    if (usage[a] != usage[b]) return usage[a] > usage[b];
-    if (a->kind() == TypeKind::kInterface && schema.IsTypeSubTypeOf(b, a)) return true;
-    if (b->kind() == TypeKind::kInterface && schema.IsTypeSubTypeOf(a, b)) return false;
-    return NaturalCompare(a->name(), b->name()) < 0;
+  JsSort(suggested, [&](const Type* a, const Type* b) {
+    if (usage[a] != usage[b]) return usage[b] - usage[a];
+    if (a->kind() == TypeKind::kInterface && schema.IsTypeSubTypeOf(b, a)) return -1;
+    if (b->kind() == TypeKind::kInterface && schema.IsTypeSubTypeOf(a, b)) return 1;
+    return NaturalCompare(a->name(), b->name());
   });
   std::vector<std::string> names;
   for (const Type* t : suggested) names.push_back(t->name());
