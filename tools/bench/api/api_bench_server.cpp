@@ -1,0 +1,106 @@
+// The server for the API benchmark (run.sh): the server's own start-up
+// (steps 1 to 9: store, character refresh, schema, routes, change logger)
+// against ./config.json, then a few stored channels and one logged-in session,
+// served on a loopback port of its own (never 17000, so it can run beside a
+// real server). One extra route, "/bench/stats", reports what the benchmark
+// divides by the number of requests: the database commands the process has
+// sent so far (command monitoring) and its CPU time (getrusage).
+//
+// Prints one line "PORT <port> COOKIE <session cookie value>" on standard
+// output once it serves, and stops when standard input closes.
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include <boost/json.hpp>
+#include <fmt/format.h>
+
+#include "base/log.h"
+#include "base/random.h"
+#include "base/time.h"
+#include "config/config.h"
+#include "http/server.h"
+#include "model/channel/channel.h"
+#include "mongo/builder.h"
+#include "mongo/client.h"
+#include "mongo/monitor.h"
+#include "startup.h"
+
+namespace {
+
+int64_t EnvInt(const char* name, int64_t fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::stoll(value) : fallback;
+}
+
+int64_t CpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto micros = [](const timeval& t) { return int64_t{t.tv_sec} * 1'000'000 + t.tv_usec; };
+  return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+void ServeStats(http::Request&, http::Response& response) {
+  boost::json::object stats{{"commands", mongo::CommandsSent()}, {"cpu_us", CpuMicros()}};
+  response.SetContentType("application/json");
+  response.body = boost::json::serialize(stats);
+}
+
+// Channels as the channels query lists them: some with event and location.
+void StoreChannels(int64_t count) {
+  for (int64_t i = 0; i < count; ++i) {
+    auto made = taldex::channel::New(fmt::format("#bench-{:04}", i), i % 2 == 0, i % 5 == 0,
+                                     i % 3 == 0 ? "Fair" : "", i % 4 == 0 ? "Harbor" : "");
+    if (!made && made.error().message().find("duplicate key") == std::string::npos)
+      base::Fatal("bench: storing channels:", made.error().message());
+  }
+}
+
+// A user and a fresh session of theirs, written in the stored layouts, as
+// whoever runs the server would; returns the cookie value.
+std::string StoreSession() {
+  const taldex::config::DatabaseConfig database = taldex::config::Global().Database;
+  mongo::ConnectOptions options;
+  options.host = database.Host;
+  options.port = database.Port;
+  options.database = database.Db;
+  auto client = mongo::Client::Connect(options);
+  if (!client) base::Fatal("bench: connecting:", client.error().message());
+  const mongo::Database db = client->GetDatabase(database.Db);
+
+  auto id = base::SecureRandomBytes(32);
+  if (!id) base::Fatal("bench:", id.error().message());
+  const std::string session_id = base::HexLower(*id);
+  mongo::Builder user;
+  const std::string permissions[] = {"member", "channel.add"};
+  user.Str("_id", "bench").Strings("permissions", permissions);
+  (void)db.GetCollection("core.users").InsertOne(std::move(user).Build());
+  mongo::Builder session;
+  session.Str("_id", session_id).Time("time", base::NowUTC()).Str("userId", "bench");
+  if (auto stored = db.GetCollection("core.sessions").InsertOne(std::move(session).Build()); !stored)
+    base::Fatal("bench: storing the session:", stored.error().message());
+  return session_id;
+}
+
+}  // namespace
+
+int main() {
+  http::Router router = taldex::server::Start();
+  router.Handle("/bench/stats", ServeStats);
+  StoreChannels(EnvInt("API_BENCH_CHANNELS", 50));
+  const std::string cookie = StoreSession();
+
+  http::Server server(std::move(router));
+  if (auto listening = server.Listen("127.0.0.1:0"); !listening) base::Fatal(listening.error().message());
+  server.Start();
+  std::cout << "PORT " << server.port() << " COOKIE " << cookie << std::endl;
+
+  for (std::string line; std::getline(std::cin, line);) {
+  }
+  server.Stop();
+  std::fflush(nullptr);
+  std::_Exit(0);  // the change logger runs until the process ends
+}

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# API benchmark: requests per second and latency percentiles of two GraphQL
+# requests on "/graphql", at 1, 8 and 32 concurrent keep-alive clients (wrk),
+# beside the database commands and the server's CPU time per request:
+#   channels  { channels { name logged hub eventName locationName } }, anonymous,
+#             with API_BENCH_CHANNELS (50) channels stored;
+#   session   { session { user { id permissions } } } with a logged-in cookie.
+# The server is api_bench_server: the server's own start-up in this process,
+# on a loopback port of its own, against the stack's database (a database of
+# its own, dropped at the end).
+#
+#   tools/bench/api/run.sh
+# Settings: API_BENCH_SECONDS (10) per run, API_BENCH_CLIENTS ("1 8 32"),
+# TALDEX_BENCH_BUILD (build/release; configured as Release when missing).
+# Needs the stack (tools/stack/start.sh; its env.sh is sourced from
+# $TALDEX_STACK_DIR unless TALDEX_MONGO_PORT is set) and wrk.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${TALDEX_BENCH_BUILD:-$root/build/release}
+seconds=${API_BENCH_SECONDS:-10}
+clients=${API_BENCH_CLIENTS:-"1 8 32"}
+stack_dir=${TALDEX_STACK_DIR:-/tmp/taldex-stack}
+
+if [ -z "${TALDEX_MONGO_PORT:-}" ]; then
+  # shellcheck disable=SC1091
+  source "$stack_dir/env.sh"
+fi
+command -v wrk >/dev/null || { echo "api bench: wrk missing (scripts/install-deps.sh)" >&2; exit 1; }
+if [ ! -f "$build/build.ninja" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+fi
+ninja -C "$build" api_bench_server >/dev/null
+bench=$(cd "$build" && pwd)/tools/bench/api/api_bench_server
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/taldex-api-bench.XXXXXX")
+database="api_bench_$(head -c 6 /dev/urandom | od -An -tx1 | tr -d ' \n')"
+python3 - "$stack_dir/config.json" "$database" > "$work/config.json" <<'PY'
+import json, sys
+config = json.load(open(sys.argv[1]))
+config["database"]["db"] = sys.argv[2]
+print(json.dumps(config))
+PY
+
+mkfifo "$work/stdin"
+(cd "$work" && exec "$bench" < "$work/stdin" > "$work/ready" 2> "$work/server.log") &
+server_pid=$!
+exec 3> "$work/stdin"  # the server stops when this closes
+cleanup() {
+  exec 3>&-
+  wait "$server_pid" 2>/dev/null || true
+  "${TALDEX_BENCH_PYTHON:-$root/.cache/venv/bin/python}" - "$database" <<'PY' 2>/dev/null || true
+import os, sys
+try:
+    import pymongo
+except ImportError:
+    sys.exit(0)
+client = pymongo.MongoClient(os.environ.get("TALDEX_MONGO_HOST", "127.0.0.1"),
+                             int(os.environ.get("TALDEX_MONGO_PORT", "27117")), directConnection=True)
+client.drop_database(sys.argv[1])
+PY
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for _ in $(seq 600); do
+  grep -q '^PORT ' "$work/ready" 2>/dev/null && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
+  sleep 0.1
+done
+read -r _ port _ cookie < "$work/ready"
+url="http://127.0.0.1:$port"
+
+# request_script NAME QUERY [COOKIE]: a wrk script that POSTs the query and
+# prints one RESULT line.
+request_script() {
+  local file="$work/$1.lua"
+  cat > "$file" <<LUA
+wrk.method = "POST"
+wrk.body = '{"query": "$2"}'
+wrk.headers["Content-Type"] = "application/json"
+LUA
+  [ -n "${3:-}" ] && echo "wrk.headers[\"Cookie\"] = \"orvane_session=$3\"" >> "$file"
+  cat >> "$file" <<'LUA'
+done = function(summary, latency, requests)
+  local e = summary.errors
+  io.write(string.format("RESULT %d %d %d %d %d %d %d\n", summary.requests, summary.duration,
+    latency:percentile(50), latency:percentile(90), latency:percentile(99), latency.max,
+    e.connect + e.read + e.write + e.status + e.timeout))
+end
+LUA
+  echo "$file"
+}
+
+stats() { curl --silent --fail "$url/bench/stats"; }
+stat_value() { python3 -c "import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])" "$1" "$2"; }
+
+declare -A queries=(
+  [typename]="{ __typename }"
+  [channels]="{ channels { name logged hub eventName locationName } }"
+  [session]="{ session { user { id permissions } } }"
+)
+declare -A cookies=([typename]="" [channels]="" [session]="$cookie")
+
+echo "api bench: $(nproc) cores, ${seconds}s per run, server pid $server_pid, wrk $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
+printf '%-9s %7s %10s %9s %9s %9s %9s %8s %11s %7s\n' request clients req/s p50_ms p90_ms p99_ms max_ms db/req cpu_us/req errors
+for name in ${API_BENCH_REQUESTS:-typename channels session}; do
+  script=$(request_script "$name" "${queries[$name]}" "${cookies[$name]}")
+  # One request first: the answer must hold data and no errors.
+  check=$(curl --silent --fail -H 'Content-Type: application/json' ${cookies[$name]:+-H "Cookie: orvane_session=${cookies[$name]}"} \
+          --data "{\"query\": \"${queries[$name]}\"}" "$url/graphql")
+  case "$check" in *'"errors"'*|'') echo "api bench: $name answered $check" >&2; exit 1 ;; esac
+  for c in $clients; do
+    threads=$(( c < 4 ? c : 4 ))
+    before=$(stats)
+    result=$(wrk -t "$threads" -c "$c" -d "${seconds}s" -s "$script" "$url/graphql" | grep '^RESULT')
+    after=$(stats)
+    read -r _ requests duration p50 p90 p99 max errors <<< "$result"
+    commands=$(( $(stat_value "$after" commands) - $(stat_value "$before" commands) ))
+    cpu=$(( $(stat_value "$after" cpu_us) - $(stat_value "$before" cpu_us) ))
+    awk -v n="$name" -v c="$c" -v r="$requests" -v d="$duration" -v p50="$p50" -v p90="$p90" -v p99="$p99" \
+        -v mx="$max" -v cmd="$commands" -v cpu="$cpu" -v e="$errors" 'BEGIN {
+      printf "%-9s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %8.2f %11.1f %7d\n", n, c, r / (d / 1e6),
+             p50 / 1000, p90 / 1000, p99 / 1000, mx / 1000, cmd / r, cpu / r, e }'
+  done
+done
