@@ -35,6 +35,11 @@ TEST(FieldsOnCorrectType, Table) {
            {{"Cannot query field \"name\" on type \"CatOrDog\". Did you mean to use an inline fragment on \"Being\", "
              "\"Pet\", \"Canine\", \"Cat\", or \"Dog\"?",
              {{1, 26}}}}},
+          {"suggested types in graphql-js's order, though their comparison is not transitive",
+           "fragment F on DogOrHuman { name }",
+           {{"Cannot query field \"name\" on type \"DogOrHuman\". Did you mean to use an inline fragment on "
+             "\"Being\", \"Canine\", \"Human\", \"Pet\", or \"Dog\"?",
+             {{1, 28}}}}},
           {"union with no such field anywhere",
            "fragment F on CatOrDog { directField }",
            {{"Cannot query field \"directField\" on type \"CatOrDog\".", {{1, 26}}}}},
