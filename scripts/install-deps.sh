@@ -4,8 +4,8 @@
 set -euo pipefail
 
 packages=(
-  # toolchain
-  build-essential cmake ninja-build g++ pkg-config clang libclang-rt-14-dev
+  # toolchain (clang 16 builds the fuzz targets: clang 14 lacks std::expected with libstdc++ 12)
+  build-essential cmake ninja-build g++ pkg-config clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   # libraries
   libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
   libmongoc-dev libbson-dev libcurl4-openssl-dev libssl-dev libicu-dev
