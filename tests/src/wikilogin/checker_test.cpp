@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct OutcomeCase {
   size_t login_calls;  // action=login calls made
   size_t calls;        // all calls made
 };
+
+// The case's name, for the test lists.
+void PrintTo(const OutcomeCase& c, std::ostream* out) { *out << c.name; }
 
 class WikiOutcomeTest : public ::testing::TestWithParam<OutcomeCase> {};
 
@@ -168,6 +172,8 @@ struct MissingCase {
   std::string_view password;
 };
 
+void PrintTo(const MissingCase& c, std::ostream* out) { *out << c.name; }
+
 class WikiMissingCredentialsTest : public ::testing::TestWithParam<MissingCase> {};
 
 TEST_P(WikiMissingCredentialsTest, FailWithoutContactingTheWiki) {
@@ -190,6 +196,8 @@ struct UrlCase {
   std::string error;  // exact, or a part of the transport's text when partial
   bool partial;
 };
+
+void PrintTo(const UrlCase& c, std::ostream* out) { *out << c.name; }
 
 class WikiUnusableUrlTest : public ::testing::TestWithParam<UrlCase> {};
 

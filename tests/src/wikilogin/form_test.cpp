@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct FormCase {
   std::vector<FormField> fields;
   std::string encoded;
 };
+
+// The case's name, for the test lists.
+void PrintTo(const FormCase& c, std::ostream* out) { *out << c.name; }
 
 class WikiFormEncodeTest : public ::testing::TestWithParam<FormCase> {};
 
