@@ -7,11 +7,40 @@
 // graphql-js's own answer (types and possible types taken in name order, as
 // the GraphQL specification leaves their order open).
 //
-//   node introspection.js <runner>        exits 1 on any mismatch
+// With --schema, the schema is instead the files given, joined as the
+// server joins its schema files (each on a new line), and served with root
+// fields that answer null (runner --introspect).
+//
+//   node introspection.js <runner> [--schema <file.graphql>...]        exits 1 on any mismatch
 
 const { buildClientSchema, getIntrospectionQuery, lexicographicSortSchema, printSchema } = require('./graphql_js.js');
-const { referenceSchema } = require('./reference_schema.js');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawnSync } = require('child_process');
+const { referenceSchema, buildReferenceSchema, referenceSdl } = require('./reference_schema.js');
 const { runReference, runOurs } = require('./compare.js');
+
+// The files joined as the server joins its schema files.
+function joinSchemaFiles(files) {
+  return files.map((f) => fs.readFileSync(f, 'utf8')).map((t) => (t === '' || t.endsWith('\n') ? t : `${t}\n`)).join('');
+}
+
+// Our answers for the requests over an arbitrary schema text.
+function introspectOurs(runner, sdl, requests) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'introspection-'));
+  const file = path.join(dir, 'schema.graphql');
+  fs.writeFileSync(file, sdl);
+  try {
+    const run = spawnSync(runner, ['--introspect', file], { input: JSON.stringify(requests), encoding: 'utf8',
+      maxBuffer: 1 << 26 });
+    if (run.error) throw run.error;
+    if (run.status !== 0) throw new Error(`runner failed (status ${run.status}): ${run.stderr}`);
+    return JSON.parse(run.stdout);
+  } finally {
+    fs.rmSync(dir, { recursive: true });
+  }
+}
 
 function byName(a, b) {
   return a.name < b.name ? -1 : a.name > b.name ? 1 : 0;
@@ -44,14 +73,17 @@ function main() {
     console.error('usage: introspection.js <runner>');
     process.exit(2);
   }
-  const schema = referenceSchema();
+  const at = process.argv.indexOf('--schema');
+  const files = at > 0 ? process.argv.slice(at + 1) : [];
+  const sdl = files.length > 0 ? joinSchemaFiles(files) : null;
+  const schema = sdl === null ? referenceSchema() : buildReferenceSchema(referenceSdl(sdl));
   const variants = [
     { name: 'standard', options: {} },
     { name: 'all options', options: { descriptions: true, specifiedByUrl: true, directiveIsRepeatable: true,
       schemaDescription: true, inputValueDeprecation: true } },
   ];
   const requests = variants.map((v) => ({ query: getIntrospectionQuery(v.options), operationName: 'IntrospectionQuery' }));
-  const ours = runOurs(runner, requests);
+  const ours = sdl === null ? runOurs(runner, requests) : introspectOurs(runner, sdl, requests);
   let passed = 0;
   let failed = 0;
   const check = (name, problem) => {
@@ -80,12 +112,12 @@ function main() {
     const printedOurs = printSchema(lexicographicSortSchema(client));
     const printedTheirs = printSchema(lexicographicSortSchema(schema));
     check(`${variant.name}: printSchema`, printedOurs === printedTheirs ? '' : firstDifference(printedOurs, printedTheirs));
-    const reference = runReference(schema, requests[i]);
+    const reference = runReference(schema, { ...requests[i], operationName: undefined });
     const a = JSON.stringify(normalise(answer), null, 1);
     const b = JSON.stringify(normalise(reference), null, 1);
     check(`${variant.name}: introspection answer`, a === b ? '' : firstDifference(a, b));
   });
-  console.log(`graphql_introspection: ${passed} passed, ${failed} failed`);
+  console.log(`graphql_introspection${sdl === null ? '' : ` (${files.length} schema files)`}: ${passed} passed, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 }
 

@@ -3,12 +3,15 @@
 //
 //   graphql_conformance_runner <schema.graphql> <data.json> < requests.json
 //   graphql_conformance_runner --validate <schema.graphql> < requests.json
+//   graphql_conformance_runner --introspect <schema.graphql> < requests.json
 //
 // Reads a JSON array of {"query", "variables", "operationName"} from standard
 // input and prints the JSON array of answers ({"data", "errors"}). Each
 // request starts from a fresh copy of data.json. The resolvers behave exactly
 // as those of resolvers.js. With --validate, each query is only parsed and
-// validated against the schema, and the answer holds the errors.
+// validated against the schema, and the answer holds the errors. With
+// --introspect, any schema is served with root fields that answer null, for
+// introspection requests.
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -476,10 +479,38 @@ int ValidateOnly(const std::string& schema_path) {
   return 0;
 }
 
+struct NullRoot {};
+
+// Serves any schema for introspection: every root field answers null.
+int IntrospectOnly(const std::string& schema_path) {
+  auto sdl = ReadFile(schema_path);
+  if (!sdl) return Fail(sdl.error().message());
+  auto schema = graphql::Schema::Parse(*sdl);
+  if (!schema) return Fail("schema: " + schema.error().message());
+  graphql::Bindings bindings;
+  for (const graphql::Type* root : {(*schema)->query_type(), (*schema)->mutation_type()}) {
+    if (root == nullptr) continue;
+    auto binder = bindings.Object<NullRoot>(root->name());
+    for (const graphql::FieldDef& field : root->fields()) binder.Field(field.name, [](const NullRoot&) { return nullptr; });
+  }
+  auto executor = graphql::Executor::Create(*schema, std::move(bindings));
+  if (!executor) return Fail("bindings: " + executor.error().message());
+  auto requests = ReadRequests();
+  if (!requests) return Fail(requests.error().message());
+  json::array answers;
+  for (const json::value& item : *requests) {
+    std::string query(item.as_object().at("query").as_string());
+    answers.push_back((*executor)->Execute(base::Context(), graphql::Request{query, "", {}}).ToJSON());
+  }
+  std::cout << json::serialize(answers) << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--validate") return ValidateOnly(argv[2]);
+  if (argc == 3 && std::string(argv[1]) == "--introspect") return IntrospectOnly(argv[2]);
   if (argc != 3) return Fail("usage: graphql_conformance_runner <schema.graphql> <data.json> < requests.json");
   auto sdl = ReadFile(argv[1]);
   auto data_text = ReadFile(argv[2]);
