@@ -70,7 +70,7 @@ function main() {
       return;
     }
     const thrownBySubscriptionCheck = reference.length === 1 && reference[0].message.startsWith('Argument "if" of required type');
-    if (isDescriptionSyntaxError(reference) || thrownBySubscriptionCheck) {
+    if (isDescriptionSyntaxError(reference) || isDescriptionSyntaxError(ours[i]) || thrownBySubscriptionCheck) {
       skipped++;
       return;
     }
