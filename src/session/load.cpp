@@ -1,6 +1,7 @@
 #include "base/random.h"
 #include "base/task.h"
 #include "mongo/builder.h"
+#include "mongo/fields.h"
 #include "session/session.h"
 #include "session/stored.h"
 
@@ -28,22 +29,22 @@ void RefreshInBackground(const std::string& id, const base::Time& now) {
 std::shared_ptr<Session> FindValidSession(http::Response& response, const std::string& cookie) {
   auto document = SessionsCollection().FindOne(mongo::Filter("_id", cookie));
   if (!document) return nullptr;
-  const mongo::DocView stored = document->view();
-  auto id = stored.GetString("_id");
-  auto time = stored.GetTime("time");
-  auto userID = stored.GetOr<std::string>("userId", "");
-  if (!id || !time || !userID) return nullptr;
+  std::string id, userID;
+  base::Time time;
+  mongo::FieldReader read(*document);
+  read.Required("_id", id).Required("time", time).Optional("userId", userID);
+  if (!read.status()) return nullptr;
 
   const base::Time now = ClockNow();
-  const double age = base::SecondsBetween(*time, now);
+  const double age = base::SecondsBetween(time, now);
   if (age > kValidSeconds) return nullptr;
 
-  base::Time session_time = *time;
-  if (!id->empty() && age > kRefreshAfterSeconds) {
+  base::Time session_time = time;
+  if (!id.empty() && age > kRefreshAfterSeconds) {
     session_time = now;
     RefreshInBackground(cookie, now);
   }
-  auto session = std::make_shared<Session>(&response, std::move(*id), session_time, std::move(*userID));
+  auto session = std::make_shared<Session>(&response, std::move(id), session_time, std::move(userID));
   (void)response.SetCookie(SessionCookie(cookie, base::AddSeconds(now, kCookieSeconds)));
   return session;
 }

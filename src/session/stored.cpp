@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "mongo/builder.h"
 #include "mongo/client.h"
+#include "mongo/fields.h"
 #include "session/session.h"
 #include "store/store.h"
 
@@ -86,14 +87,12 @@ mongo::Doc UserDocument(const User& user) {
 }
 
 base::Result<User> UserFromDocument(mongo::DocView document) {
-  auto id = document.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  auto nick = document.GetOr<std::string>("nick", "");
-  if (!nick) return base::Fail(nick.error());
+  User user;
+  mongo::FieldReader read(document);
   // A record without a permission list grants nothing.
-  auto permissions = document.GetOr<std::vector<std::string>>("permissions", {});
-  if (!permissions) return base::Fail(permissions.error());
-  return User{.ID = std::move(*id), .Nick = std::move(*nick), .Permissions = std::move(*permissions)};
+  read.Required("_id", user.ID).Optional("nick", user.Nick).Optional("permissions", user.Permissions);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
+  return user;
 }
 
 void Register() {

@@ -1,6 +1,7 @@
 #include "model/change/record.h"
 
 #include "mongo/builder.h"
+#include "mongo/fields.h"
 
 namespace taldex::change {
 
@@ -18,25 +19,14 @@ mongo::Doc ToDocument(const Change& change) {
 
 base::Result<Change> FromDocument(mongo::DocView document) {
   Change change;
-  auto id = document.GetInt("_id");
-  if (!id) return base::Fail(id.error());
-  auto time = document.GetTime("time");
-  if (!time) return base::Fail(time.error());
-  auto model = document.GetString("model");
-  if (!model) return base::Fail(model.error());
-  auto op = document.GetString("op");
-  if (!op) return base::Fail(op.error());
-  auto author = document.GetOr<std::string>("author", "");
-  if (!author) return base::Fail(author.error());
-  auto object_id = document.GetOr<std::string>("objectId", "");
-  if (!object_id) return base::Fail(object_id.error());
-
-  change.ID = *id;
-  change.Time = *time;
-  change.Model = std::move(*model);
-  change.Op = std::move(*op);
-  change.Author = std::move(*author);
-  change.ObjectID = std::move(*object_id);
+  mongo::FieldReader read(document);
+  read.Required("_id", change.ID)
+      .Required("time", change.Time)
+      .Required("model", change.Model)
+      .Required("op", change.Op)
+      .Optional("author", change.Author)
+      .Optional("objectId", change.ObjectID);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   if (auto data = document.Find("data"); data && !data->IsNull()) change.Data = Data::FromElement(*data);
   return change;
 }

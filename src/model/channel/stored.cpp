@@ -1,6 +1,7 @@
 #include "model/channel/stored.h"
 
 #include "mongo/builder.h"
+#include "mongo/fields.h"
 
 namespace taldex::channel::internal {
 
@@ -16,21 +17,13 @@ mongo::Doc Encode(const Channel& channel) {
 
 base::Result<Channel> Decode(mongo::DocView doc) {
   Channel channel;
-  auto name = doc.GetString("_id");
-  auto logged = doc.GetOr<bool>("logged", false);
-  auto hub = doc.GetOr<bool>("hub", false);
-  auto event = doc.GetOr<std::string>("event", "");
-  auto location = doc.GetOr<std::string>("location", "");
-  if (!name) return base::Fail(name.error());
-  if (!logged) return base::Fail(logged.error());
-  if (!hub) return base::Fail(hub.error());
-  if (!event) return base::Fail(event.error());
-  if (!location) return base::Fail(location.error());
-  channel.Name = std::move(*name);
-  channel.Logged = *logged;
-  channel.Hub = *hub;
-  channel.Event = std::move(*event);
-  channel.Location = std::move(*location);
+  mongo::FieldReader read(doc);
+  read.Required("_id", channel.Name)
+      .Optional("logged", channel.Logged)
+      .Optional("hub", channel.Hub)
+      .Optional("event", channel.Event)
+      .Optional("location", channel.Location);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return channel;
 }
 

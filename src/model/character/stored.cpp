@@ -3,6 +3,7 @@
 #include <unordered_set>
 
 #include "mongo/builder.h"
+#include "mongo/fields.h"
 
 namespace taldex::character::internal {
 
@@ -18,20 +19,15 @@ mongo::Doc Encode(const Character& character) {
 }
 
 base::Result<Character> Decode(mongo::DocView doc) {
-  auto id = doc.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  auto nicks = doc.GetOr<std::vector<std::string>>("nicks", {});
-  if (!nicks) return base::Fail(nicks.error());
-  Character character{std::move(*id), std::move(*nicks), {}, {}, {}, {}};
-  const std::pair<const char*, std::string*> strings[] = {{"name", &character.Name},
-                                                          {"shortName", &character.ShortName},
-                                                          {"author", &character.Author},
-                                                          {"description", &character.Description}};
-  for (const auto& [key, field] : strings) {
-    auto value = doc.GetOr<std::string>(key, "");
-    if (!value) return base::Fail(value.error());
-    *field = std::move(*value);
-  }
+  Character character;
+  mongo::FieldReader read(doc);
+  read.Required("_id", character.ID)
+      .Optional("nicks", character.Nicks)
+      .Optional("name", character.Name)
+      .Optional("shortName", character.ShortName)
+      .Optional("author", character.Author)
+      .Optional("description", character.Description);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return character;
 }
 

@@ -3,20 +3,9 @@
 #include <unordered_set>
 
 #include "mongo/error.h"
+#include "mongo/fields.h"
 
 namespace taldex::log::internal {
-namespace {
-
-template <class T>
-base::Status Read(mongo::DocView doc, const char* key, T& field) {
-  auto value = doc.GetOr<T>(key, T{});
-  if (!value) return base::Fail(value.error());
-  field = std::move(*value);
-  return base::Ok();
-}
-
-}  // namespace
-
 mongo::Doc EncodeLog(const Log& log) {
   mongo::Builder doc;
   doc.Str("_id", log.ID)
@@ -33,15 +22,17 @@ mongo::Doc EncodeLog(const Log& log) {
 
 base::Result<Log> DecodeLog(mongo::DocView doc) {
   Log log;
-  auto id = doc.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  log.ID = std::move(*id);
-  for (auto status : {Read(doc, "shortId", log.ShortID), Read(doc, "date", log.Date), Read(doc, "channel", log.Channel),
-                      Read(doc, "title", log.Title), Read(doc, "event", log.Event),
-                      Read(doc, "description", log.Description), Read(doc, "open", log.Open),
-                      Read(doc, "characterIds", log.CharacterIDs)}) {
-    if (!status) return base::Fail(status.error());
-  }
+  mongo::FieldReader read(doc);
+  read.Required("_id", log.ID)
+      .Optional("shortId", log.ShortID)
+      .Optional("date", log.Date)
+      .Optional("channel", log.Channel)
+      .Optional("title", log.Title)
+      .Optional("event", log.Event)
+      .Optional("description", log.Description)
+      .Optional("open", log.Open)
+      .Optional("characterIds", log.CharacterIDs);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return log;
 }
 
@@ -59,14 +50,15 @@ mongo::Doc EncodePost(const Post& post) {
 
 base::Result<Post> DecodePost(mongo::DocView doc) {
   Post post;
-  auto id = doc.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  post.ID = std::move(*id);
-  for (auto status : {Read(doc, "logId", post.LogID), Read(doc, "time", post.Time), Read(doc, "kind", post.Kind),
-                      Read(doc, "nick", post.Nick), Read(doc, "text", post.Text),
-                      Read(doc, "position", post.Position)}) {
-    if (!status) return base::Fail(status.error());
-  }
+  mongo::FieldReader read(doc);
+  read.Required("_id", post.ID)
+      .Optional("logId", post.LogID)
+      .Optional("time", post.Time)
+      .Optional("kind", post.Kind)
+      .Optional("nick", post.Nick)
+      .Optional("text", post.Text)
+      .Optional("position", post.Position);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return post;
 }
 
