@@ -12,8 +12,8 @@ using mutations::MutationResolver;
 using queries::QueryResolver;
 
 // Every root field that reads or writes the store, or calls the wiki, may
-// block and runs on a worker.
-constexpr graphql::FieldOptions kBlocking = graphql::kBlocking;
+// block: it runs on a worker, beside its siblings.
+using graphql::kBlocking;
 
 void BindQuery(graphql::Bindings& bindings, std::shared_ptr<const QueryResolver> query) {
   bindings.Object<QueryResolver>("Query")
