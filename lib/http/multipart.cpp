@@ -164,25 +164,26 @@ base::Status MultipartParser::StepBoundaryTail(bool& progressed) {
 }
 
 base::Status MultipartParser::StepHeaders(bool& progressed) {
+  // A line ends at its first line feed, which must follow a CR. The checks go
+  // by where that line feed lies, so a body is judged alike however it is cut.
   const std::string_view pending = Pending();
-  const size_t end = Find(pending, kCRLF);
-  if (end == std::string_view::npos) {
-    // No CRLF yet: a lone line feed can already be told, and so can a line
-    // past the bound (one byte more may be the CR of its CRLF).
-    if (pending.find('\n') != std::string_view::npos) return Stop(Malformed("part header line without CRLF"));
+  const size_t feed = pending.find('\n');
+  if (feed == std::string_view::npos) {
+    // One byte more than the bound may still be the CR of the CRLF.
     if (pending.size() > limits_.max_header_line + 1) return Stop(kHeaderLineTooLong);
     return base::Ok();
   }
-  const std::string_view line = pending.substr(0, end);
+  const bool crlf = feed > 0 && pending[feed - 1] == '\r';
+  const std::string_view line = pending.substr(0, crlf ? feed - 1 : feed);
   if (line.size() > limits_.max_header_line) return Stop(kHeaderLineTooLong);
-  used_ += end + kCRLF.size();
+  if (!crlf) return Stop(Malformed("part header line without CRLF"));
+  used_ += feed + 1;
   progressed = true;
   if (line.empty()) return EndHeaders();
   return HeaderLine(line);
 }
 
 base::Status MultipartParser::HeaderLine(std::string_view line) {
-  if (line.find('\n') != std::string_view::npos) return Stop(Malformed("part header line without CRLF"));
   if (!ValidHeaderLine(line)) return Stop(Malformed("control character in a part header line"));
   if (line.front() == ' ' || line.front() == '\t') {  // an old-style continuation line
     if (lines_.empty()) return Stop(Malformed("part header continuation without a field"));

@@ -14,6 +14,7 @@
 #include "model/log/derivation.h"
 #include "store/registry.h"
 #include "store/store.h"
+#include "upload.h"
 
 namespace taldex::server {
 
@@ -50,7 +51,7 @@ http::Router Start() {
   http::Router router;
   RegisterExplorer(router);                           // 5
   RegisterGraphQL(router, std::move(executor));       // 6
-  // 7: the upload endpoint registers its handler for "/upload" here.
+  RegisterUpload(router);                             // 7
   StartChangeLogger();                                // 8, 9
   return router;
 }

@@ -1,0 +1,103 @@
+#include "upload.h"
+
+#include <boost/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "base/time.h"
+#include "config/config.h"
+#include "http/multipart.h"
+#include "model/file/file.h"
+#include "session/session.h"
+#include "store/space/space.h"
+
+namespace taldex::server {
+namespace {
+
+constexpr std::string_view kFileField = "file";
+constexpr std::string_view kUploadPermission = "file.upload";
+
+// The body of a request that came without one.
+class EmptyBody final : public http::BodyReader {
+ public:
+  base::Result<size_t> Read(std::span<char>) override { return size_t{0}; }
+  bool done() const override { return true; }
+  std::optional<uint64_t> content_length() const override { return 0; }
+};
+
+// The record as the answer shows it, keys in the record's order. Fails when a
+// text is not UTF-8, which JSON cannot carry.
+base::Result<std::string> EncodeFile(const file::File& record) {
+  boost::json::object out;
+  out["id"] = record.ID;
+  out["time"] = base::FormatRFC3339(base::ToLocal(record.Time));
+  out["kind"] = record.Kind;
+  out["public"] = record.Public;
+  out["name"] = record.Name;
+  out["mimeType"] = record.MimeType;
+  out["size"] = record.Size;
+  out["author"] = record.Author;
+  if (!record.URL.empty()) out["url"] = record.URL;
+  std::string text = boost::json::serialize(out);
+  boost::system::error_code ec;
+  boost::json::parse(text, ec);  // the serializer copies strings as they are; the parser checks them
+  if (ec) return base::Fail("json: " + ec.message());
+  return text;
+}
+
+// Reads the form, keeping only the first file of the field "file".
+base::Result<http::MultipartForm> ReadForm(const UploadOptions& options, http::Request& request,
+                                           std::optional<http::PartHeader>& kept) {
+  http::MultipartOptions form;
+  form.max_file_bytes = options.max_size > 0 ? static_cast<uint64_t>(options.max_size) : 0;
+  form.temp_dir = options.temp_dir;
+  form.keep_file = [&kept](const http::PartHeader& part) {
+    if (kept || part.name != kFileField) return false;
+    kept = part;
+    return true;
+  };
+  EmptyBody empty;
+  http::BodyReader& body = request.body_reader ? *request.body_reader : empty;
+  return http::ReadMultipartForm(request.Header("Content-Type").value_or(""), body, form);
+}
+
+}  // namespace
+
+void ServeUpload(const UploadOptions& options, http::Request& request, http::Response& response) {
+  auto session = session::Load(response, request);
+  auto user = session->User();
+  if (!user || !user->Permitted({kUploadPermission})) return response.PlainError(401, "Unauthorized");
+
+  std::optional<http::PartHeader> kept;
+  auto form = ReadForm(options, request, kept);
+  if (!form && form.error().Is(http::kFileTooLarge)) {
+    // What storing it would have answered: a refused type first, else its size.
+    auto allowed = file::CheckType(kept ? kept->content_type.value_or("") : "");
+    const std::string reason = allowed ? store::kFileTooBig.text : allowed.error().message();
+    return response.PlainError(500, "Internal (2): " + reason);
+  }
+  if (!form) return response.PlainError(500, "Internal (1): " + form.error().message());
+
+  const http::FormFile* part = form->File(kFileField);
+  if (!part) return response.PlainError(400, "No file provided");
+  auto stored = file::Upload(request.context, part->filename(), part->content_type(), user->ID,
+                             static_cast<int64_t>(part->size()), part->Reader());
+  if (!stored) return response.PlainError(500, "Internal (2): " + stored.error().message());
+
+  auto json = EncodeFile(*stored);
+  if (!json) return response.PlainError(500, "Internal (3): " + json.error().message());
+  response.SetContentType("application/json");
+  response.status = 200;
+  response.body = std::move(*json);
+}
+
+void RegisterUpload(http::Router& router) {
+  const UploadOptions options{.max_size = config::Global().Space.MaxSize};
+  router.HandleStreaming("/upload", [options](http::Request& request, http::Response& response) {
+    ServeUpload(options, request, response);
+  });
+}
+
+}  // namespace taldex::server
