@@ -1,5 +1,8 @@
 // Set-up of "common.channels": the handle and four plain indexes.
 #include "model/channel/stored.h"
+
+#include <mutex>
+
 #include "store/store.h"
 
 namespace taldex::channel {
@@ -20,10 +23,8 @@ const mongo::Collection& Channels() { return channels; }
 }  // namespace internal
 
 void Register() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  store::HandleInit(internal::setupChannels);
+  static std::once_flag registered;
+  std::call_once(registered, [] { store::HandleInit(internal::setupChannels); });
 }
 
 }  // namespace taldex::channel

@@ -1,6 +1,9 @@
 // Set-up of "common.characters": the handles, three plain indexes, and the
 // unique nick index and the description's text index that the package needs.
 #include "model/character/stored.h"
+
+#include <mutex>
+
 #include "store/store.h"
 
 namespace taldex::character {
@@ -26,10 +29,8 @@ const mongo::Collection& Logs() { return logs; }
 }  // namespace internal
 
 void Register() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  store::HandleInit(internal::setupCharacters);
+  static std::once_flag registered;
+  std::call_once(registered, [] { store::HandleInit(internal::setupCharacters); });
 }
 
 }  // namespace taldex::character

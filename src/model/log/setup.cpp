@@ -1,5 +1,8 @@
 // Set-up of the package's three collections, and its process-wide locks.
 #include "model/log/stored.h"
+
+#include <mutex>
+
 #include "store/store.h"
 
 namespace taldex::log {
@@ -52,12 +55,12 @@ std::mutex& RefreshLock() {
 }  // namespace internal
 
 void Register() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
-  store::HandleInit(internal::setupLogs);
-  store::HandleInit(internal::setupPosts);
-  store::HandleInit(internal::setupUnknownNicks);
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    store::HandleInit(internal::setupLogs);
+    store::HandleInit(internal::setupPosts);
+    store::HandleInit(internal::setupUnknownNicks);
+  });
 }
 
 }  // namespace taldex::log
