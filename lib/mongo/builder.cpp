@@ -102,6 +102,10 @@ Builder& Builder::Strings(std::string_view key, std::span<const std::string> val
   });
 }
 
+Builder& Builder::In(std::string_view key, std::span<const std::string> values) {
+  return Doc(key, [&](Builder& in) { in.Strings("$in", values); });
+}
+
 Builder& Builder::Doc(std::string_view key, DocView value) {
   AppendView(bson_, key.data(), KeyLength(key), value);
   return *this;

@@ -71,6 +71,8 @@ class Builder {
   Builder& Null(std::string_view key);
   // An array of strings (empty list: empty array, or no key with kOmit).
   Builder& Strings(std::string_view key, std::span<const std::string> values, Empty empty = Empty::kKeep);
+  // {key: {$in: values}}: a filter term matching any of the values.
+  Builder& In(std::string_view key, std::span<const std::string> values);
   // An embedded copy of an existing document.
   Builder& Doc(std::string_view key, DocView value);
   // An embedded document built by fill(Builder&).

@@ -46,7 +46,7 @@ base::Result<std::vector<Channel>> List(std::optional<bool> logged, const std::o
 base::Result<std::vector<Channel>> ListNames(const std::vector<std::string>& names) {
   if (names.empty()) return std::vector<Channel>{};
   mongo::Builder filter;
-  filter.Doc("_id", [&](mongo::Builder& in) { in.Strings("$in", names); });
+  filter.In("_id", names);
   auto docs = Channels().Find(std::move(filter).Build());
   if (!docs) return base::Fail(docs.error());
   return internal::DecodeAll(*docs);

@@ -14,10 +14,6 @@ namespace {
 
 using internal::Characters;
 
-void AddIn(mongo::Builder& filter, std::string_view key, const std::vector<std::string>& values) {
-  filter.Doc(key, [&](mongo::Builder& in) { in.Strings("$in", values); });
-}
-
 base::Result<Character> find(mongo::DocView filter) {
   auto doc = Characters().FindOne(filter);
   if (!doc) return base::Fail(doc.error());
@@ -77,14 +73,14 @@ base::Result<std::vector<Character>> List() { return list(mongo::Doc()); }
 base::Result<std::vector<Character>> ListIDs(const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Character>{};
   mongo::Builder filter;
-  AddIn(filter, "_id", ids);
+  filter.In("_id", ids);
   return list(std::move(filter).Build());
 }
 
 base::Result<std::vector<Character>> ListNicks(const std::vector<std::string>& nicks) {
   if (nicks.empty()) return std::vector<Character>{};
   mongo::Builder filter;
-  AddIn(filter, "nicks", nicks);
+  filter.In("nicks", nicks);
   return list(std::move(filter).Build());
 }
 
@@ -109,9 +105,9 @@ base::Result<std::vector<Character>> ListFilter(const std::vector<std::string>& 
   }
 
   mongo::Builder filter;
-  if (!wanted_ids.empty()) AddIn(filter, "_id", wanted_ids);
-  if (!nicks.empty()) AddIn(filter, "nicks", nicks);
-  if (!names.empty()) AddIn(filter, "name", names);
+  if (!wanted_ids.empty()) filter.In("_id", wanted_ids);
+  if (!nicks.empty()) filter.In("nicks", nicks);
+  if (!names.empty()) filter.In("name", names);
   if (author) filter.Str("author", *author);
   if (search) filter.Doc("$text", [&](mongo::Builder& text) { text.Str("$search", *search); });
   return list(std::move(filter).Build());

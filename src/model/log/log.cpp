@@ -7,7 +7,6 @@
 
 namespace taldex::log {
 
-using internal::AppendIn;
 using internal::LogCollection;
 using internal::PostCollection;
 
@@ -48,12 +47,12 @@ base::Result<std::vector<Log>> ListSearch(const std::string& search, const std::
     // Posts name their log by the short identifier, or (stored by the
     // earlier server) by the long one: match either.
     filter.Array("$or", [&](mongo::ArrayBuilder& any) {
-      any.Doc([&](mongo::Builder& b) { AppendIn(b, "shortId", *log_ids); });
-      any.Doc([&](mongo::Builder& b) { AppendIn(b, "_id", *log_ids); });
+      any.Doc([&](mongo::Builder& b) { b.In("shortId", *log_ids); });
+      any.Doc([&](mongo::Builder& b) { b.In("_id", *log_ids); });
     });
   }
-  if (!channels.empty()) AppendIn(filter, "channel", channels);
-  if (!events.empty()) AppendIn(filter, "event", events);
+  if (!channels.empty()) filter.In("channel", channels);
+  if (!events.empty()) filter.In("event", events);
   if (!characters.empty()) filter.Doc("characterIds", [&](mongo::Builder& all) { all.Strings("$all", characters); });
   if (open) filter.Bool("open", true);
   return internal::listLog(std::move(filter).Build(), limit);
@@ -93,7 +92,7 @@ base::Status Log::Remove() const {
   if (!removed) return base::Fail(removed.error());
   if (*removed == 0) return base::Fail(mongo::kNotFound);
   mongo::Builder its_posts;
-  AppendIn(its_posts, "logId", {ID, ShortID});
+  its_posts.In("logId", std::vector<std::string>{ID, ShortID});
   if (auto posts = PostCollection().DeleteMany(std::move(its_posts).Build()); !posts) return base::Fail(posts.error());
   return base::Ok();
 }

@@ -13,7 +13,6 @@
 namespace taldex::log {
 namespace {
 
-using internal::AppendIn;
 using internal::PostCollection;
 
 // Lower case, code point by code point (ill-formed bytes are kept).
@@ -43,12 +42,12 @@ std::string ToLower(std::string_view text) {
 base::Result<std::vector<Post>> Log::Posts(const std::vector<std::string>& kinds) const {
   std::shared_lock positions(internal::PostLock());
   mongo::Builder filter;
-  AppendIn(filter, "logId", {ID, ShortID});
+  filter.In("logId", std::vector<std::string>{ID, ShortID});
   if (!kinds.empty()) {
     std::vector<std::string> lowered;
     lowered.reserve(kinds.size());
     for (const std::string& kind : kinds) lowered.push_back(ToLower(kind));
-    AppendIn(filter, "kind", lowered);
+    filter.In("kind", lowered);
   }
   auto posts = internal::listPosts(std::move(filter).Build());
   if (!posts) return posts;
@@ -99,7 +98,7 @@ base::Result<Post> FindPostID(const std::string& id) { return internal::findPost
 base::Result<std::vector<Post>> ListPostIDs(const std::vector<std::string>& ids) {
   if (ids.empty()) return std::vector<Post>{};
   mongo::Builder filter;
-  AppendIn(filter, "_id", ids);
+  filter.In("_id", ids);
   return internal::listPosts(std::move(filter).Build());
 }
 

@@ -8,7 +8,6 @@
 namespace taldex::log {
 namespace {
 
-using internal::AppendIn;
 using internal::PostCollection;
 
 base::Error Prefixed(const char* prefix, const base::Error& error) {
@@ -37,7 +36,7 @@ base::Status Post::Move(int64_t target) {
 
   if (target > 1) {
     mongo::Builder at_target;
-    AppendIn(at_target, "logId", *log_ids);
+    at_target.In("logId", *log_ids);
     at_target.Int("position", target);
     auto occupant = internal::findPost(std::move(at_target).Build());
     if (!occupant) {
@@ -51,7 +50,7 @@ base::Status Post::Move(int64_t target) {
     // place later. Later: the posts after it up to target move one earlier.
     const bool earlier = target < current;
     mongo::Builder between;
-    AppendIn(between, "logId", *log_ids);
+    between.In("logId", *log_ids);
     between.Array("$and", [&](mongo::ArrayBuilder& both) {
       both.Doc([&](mongo::Builder& b) {
         b.Doc("position", [&](mongo::Builder& c) { earlier ? c.Int("$gte", target) : c.Int("$gt", current); });
@@ -87,7 +86,7 @@ base::Result<Post> RemovePost(const std::string& id) {
   if (*removed == 0) return base::Fail(mongo::kNotFound);
 
   mongo::Builder after;
-  AppendIn(after, "logId", *log_ids);
+  after.In("logId", *log_ids);
   after.Doc("position", [&](mongo::Builder& c) { c.Int("$gt", post->Position); });
   if (auto closed = PostCollection().UpdateMany(std::move(after).Build(), ShiftBy(-1)); !closed) {
     return base::Fail(closed.error());

@@ -62,10 +62,6 @@ base::Result<Post> DecodePost(mongo::DocView doc) {
   return post;
 }
 
-void AppendIn(mongo::Builder& filter, std::string_view key, const std::vector<std::string>& values) {
-  filter.Doc(key, [&](mongo::Builder& in) { in.Strings("$in", values); });
-}
-
 base::Result<Log> findLog(mongo::DocView filter) {
   auto doc = LogCollection().FindOne(filter);
   if (!doc) return base::Fail(doc.error());

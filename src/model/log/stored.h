@@ -35,9 +35,6 @@ base::Result<Log> DecodeLog(mongo::DocView doc);
 mongo::Doc EncodePost(const Post& post);
 base::Result<Post> DecodePost(mongo::DocView doc);
 
-// Appends {key: {"$in": values}}.
-void AppendIn(mongo::Builder& filter, std::string_view key, const std::vector<std::string>& values);
-
 // The first log matching the filter.
 base::Result<Log> findLog(mongo::DocView filter);
 // The matching logs, newest first, at most limit of them (0: all), each once.

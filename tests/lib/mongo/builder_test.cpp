@@ -106,6 +106,12 @@ TEST(Builder, AbsentOptionalIsNullAndFieldsKeepTheirOrder) {
             R"({ "name" : "Anna", "age" : null, "when" : null, "nicks" : [ "a", "b" ], "other" : null })");
 }
 
+TEST(Builder, InMatchesAnyOfTheValues) {
+  Builder b;
+  b.In("logId", std::vector<std::string>{"L1", "abc"}).In("kind", std::vector<std::string>{});
+  EXPECT_EQ(std::move(b).Build().view().ToJson(), R"({ "logId" : { "$in" : [ "L1", "abc" ] }, "kind" : { "$in" : [  ] } })");
+}
+
 TEST(Builder, NestingIsClosedByConstruction) {
   Builder b;
   b.Doc("$set", [](Builder& set) {
