@@ -24,6 +24,8 @@ import { routeOutsideRequests } from "./cdn.mjs";
 // takes well under a second here.
 const DRAW_GUARD_MS = 15000;
 const ANSWER_GUARD_MS = 15000;
+// GraphiQL 0.10.2 debounces query edits by this much.
+const EDIT_DEBOUNCE_MS = 100;
 
 const job = JSON.parse(process.argv[2] ?? "{}");
 const origin = new URL(job.url).origin;
@@ -108,6 +110,10 @@ async function runTypedQuery(page, query) {
   await page.keyboard.press("Delete");
   await page.keyboard.type(query);
   const typed = await editorText(page, ".query-editor .CodeMirror");
+  // GraphiQL takes an edit 100 ms after the last keystroke (debounced), as a
+  // person's pause before the click allows. A page timer set now with a longer
+  // delay fires after that one, so the run below sends the typed query.
+  await page.evaluate((ms) => new Promise((resolve) => setTimeout(resolve, ms)), EDIT_DEBOUNCE_MS + 50);
   await page.click(".execute-button");
   await page.waitForFunction(
     () => (document.querySelector(".result-window .CodeMirror")?.CodeMirror?.getValue() ?? "").trim() !== "",
