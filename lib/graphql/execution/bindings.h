@@ -72,6 +72,28 @@ struct ObjectBinding {
 
 namespace detail {
 
+// A result that refers into the parent object (a data member, or a const
+// reference a member function returns): strings are borrowed, not copied.
+template <class V>
+Resolved BorrowResolved(const V& value) {
+  if constexpr (std::is_same_v<V, std::string>) {
+    return Resolved::BorrowString(value);
+  } else if constexpr (std::is_same_v<V, std::optional<std::string>>) {
+    return value ? Resolved::BorrowString(*value) : Resolved();
+  } else {
+    return ToResolved(value);
+  }
+}
+
+template <class Result>
+Resolved ResultToResolved(Result&& result) {
+  if constexpr (std::is_lvalue_reference_v<Result> && std::is_const_v<std::remove_reference_t<Result>>) {
+    return BorrowResolved(result);
+  } else {
+    return ToResolved(std::forward<Result>(result));
+  }
+}
+
 template <class T, class F>
 FieldResolver AdaptResolver(F resolver) {
   return [resolver = std::move(resolver)](const void* parent, const base::Context& ctx,
@@ -79,18 +101,18 @@ FieldResolver AdaptResolver(F resolver) {
     const T& self = *static_cast<const T*>(parent);
     if constexpr (std::is_member_function_pointer_v<F>) {
       if constexpr (std::is_invocable_v<F, const T&, const base::Context&, const Arguments&>) {
-        return ToResolved(std::invoke(resolver, self, ctx, args));
+        return ResultToResolved<decltype(std::invoke(resolver, self, ctx, args))>(std::invoke(resolver, self, ctx, args));
       } else if constexpr (std::is_invocable_v<F, const T&, const Arguments&>) {
-        return ToResolved(std::invoke(resolver, self, args));
+        return ResultToResolved<decltype(std::invoke(resolver, self, args))>(std::invoke(resolver, self, args));
       } else if constexpr (std::is_invocable_v<F, const T&, const base::Context&>) {
-        return ToResolved(std::invoke(resolver, self, ctx));
+        return ResultToResolved<decltype(std::invoke(resolver, self, ctx))>(std::invoke(resolver, self, ctx));
       } else {
         static_assert(std::is_invocable_v<F, const T&>,
                       "a resolver member must be const and take (), (ctx), (args) or (ctx, args)");
-        return ToResolved(std::invoke(resolver, self));
+        return ResultToResolved<decltype(std::invoke(resolver, self))>(std::invoke(resolver, self));
       }
     } else if constexpr (std::is_member_object_pointer_v<F>) {
-      return ToResolved(self.*resolver);
+      return BorrowResolved(self.*resolver);
     } else if constexpr (std::is_invocable_v<const F&, const T&, const base::Context&, const Arguments&>) {
       return ToResolved(resolver(self, ctx, args));
     } else if constexpr (std::is_invocable_v<const F&, const T&, const Arguments&>) {

@@ -4,6 +4,8 @@
 // deferred values and batch loaders (see lib/graphql/README.md).
 #include <fmt/format.h>
 
+#include <cmath>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,6 +13,7 @@
 
 #include "graphql/execution/executor_internals.h"
 #include "graphql/execution/introspection.h"
+#include "graphql/execution/response.h"
 #include "graphql/execution/values.h"
 #include "graphql/type/scalars.h"
 
@@ -65,92 +68,102 @@ std::vector<PathSegment> Materialize(const Path& path) {
   return out;
 }
 
-// --- completions ----------------------------------------------------------------
+// --- outcomes ----------------------------------------------------------------
 
 class Future;
 
-// The completed value of one response position: a value, a failure that
-// propagates to the nearest nullable position, or a value still to come.
-struct Completed {
-  enum Kind : uint8_t { kValue, kFailed, kPending };
-  Kind kind = kValue;
-  boost::json::value value;
+// How completing one response position ended: its value is written (kDone),
+// it failed and the failure propagates to the nearest nullable position
+// (kFailed), or it will end later (kPending). Values are written into result
+// slots in place, so outcomes carry no value.
+struct Outcome {
+  enum Kind : uint8_t { kDone, kFailed, kPending };
+  Kind kind = kDone;
   std::unique_ptr<GraphQLError> error;
   std::shared_ptr<Future> future;
 
-  static Completed Value(boost::json::value value) {
-    Completed out;
-    out.value = std::move(value);
-    return out;
-  }
-  static Completed Failed(GraphQLError error) {
-    Completed out;
+  static Outcome Done() { return Outcome(); }
+  static Outcome Failed(GraphQLError error) {
+    Outcome out;
     out.kind = kFailed;
     out.error = std::make_unique<GraphQLError>(std::move(error));
     return out;
   }
-  static Completed Pending(std::shared_ptr<Future> future) {
-    Completed out;
+  static Outcome Pending(std::shared_ptr<Future> future) {
+    Outcome out;
     out.kind = kPending;
     out.future = std::move(future);
     return out;
   }
 };
 
-// A completion that arrives later. Lives on the executor's thread only.
+// An outcome that arrives later. Lives on the executor's thread only.
 class Future {
  public:
-  using Continuation = std::function<void(Completed)>;
+  using Continuation = std::function<void(Outcome)>;
 
-  void Resolve(Completed completed) {
-    if (completed.kind == Completed::kPending) {
-      auto self = completed.future;
-      auto target = this->shared_from_this_hack();
-      self->Then([target](Completed inner) { target->Resolve(std::move(inner)); });
+  // Settles the future; a pending outcome forwards its own settlement.
+  static void Resolve(const std::shared_ptr<Future>& self, Outcome outcome) {
+    if (outcome.kind == Outcome::kPending) {
+      std::shared_ptr<Future> inner = std::move(outcome.future);
+      inner->Then([self](Outcome arrived) { Resolve(self, std::move(arrived)); });
       return;
     }
-    if (next_) {
-      Continuation next = std::move(next_);
-      next_ = nullptr;
-      next(std::move(completed));
+    if (self->next_) {
+      Continuation next = std::move(self->next_);
+      self->next_ = nullptr;
+      next(std::move(outcome));
     } else {
-      early_.emplace(std::move(completed));
+      self->early_.emplace(std::move(outcome));
     }
   }
 
   void Then(Continuation next) {
     if (early_) {
-      Completed completed = std::move(*early_);
+      Outcome outcome = std::move(*early_);
       early_.reset();
-      next(std::move(completed));
+      next(std::move(outcome));
     } else {
       next_ = std::move(next);
     }
   }
 
-  // Set right after construction by MakeFuture (avoids enable_shared_from_this
-  // in every future).
-  std::weak_ptr<Future> self_;
-  std::shared_ptr<Future> shared_from_this_hack() { return self_.lock(); }
-
  private:
-  std::optional<Completed> early_;
+  std::optional<Outcome> early_;
   Continuation next_;
 };
 
-std::shared_ptr<Future> MakeFuture() {
-  auto future = std::make_shared<Future>();
-  future->self_ = future;
-  return future;
+// Applies f to the outcome now, or when it arrives.
+template <class F>
+Outcome Chain(Outcome outcome, F f) {
+  if (outcome.kind != Outcome::kPending) return f(std::move(outcome));
+  auto out = std::make_shared<Future>();
+  outcome.future->Then([out, f = std::move(f)](Outcome arrived) mutable { Future::Resolve(out, f(std::move(arrived))); });
+  return Outcome::Pending(out);
 }
 
-// Applies f to c now, or when it arrives.
-template <class F>
-Completed Chain(Completed c, F f) {
-  if (c.kind != Completed::kPending) return f(std::move(c));
-  auto out = MakeFuture();
-  c.future->Then([out, f = std::move(f)](Completed arrived) mutable { out->Resolve(f(std::move(arrived))); });
-  return Completed::Pending(out);
+// Waits for several pending outcomes: done when all are done, failed at the first failure.
+Outcome JoinAll(std::vector<std::shared_ptr<Future>> pending) {
+  if (pending.empty()) return Outcome::Done();
+  struct Join {
+    size_t remaining;
+    bool settled = false;
+  };
+  auto join = std::make_shared<Join>(Join{pending.size()});
+  auto out = std::make_shared<Future>();
+  for (auto& future : pending) {
+    future->Then([join, out](Outcome arrived) {
+      if (join->settled) return;
+      if (arrived.kind == Outcome::kFailed) {
+        join->settled = true;
+        Future::Resolve(out, std::move(arrived));
+      } else if (--join->remaining == 0) {
+        join->settled = true;
+        Future::Resolve(out, Outcome::Done());
+      }
+    });
+  }
+  return Outcome::Pending(out);
 }
 
 // --- plans ------------------------------------------------------------------------
@@ -162,12 +175,16 @@ struct SelectionPlan;
 struct FieldPlan {
   enum class Meta { kNone, kTypename, kSchema, kType };
   std::string key;
+  const char* result_key = nullptr;  // key copied into the result arena
   const FieldDef* def = nullptr;
   const Type* parent_type = nullptr;
   Meta meta = Meta::kNone;
   std::vector<const language::Field*> nodes;
   const FieldBinding* binding = nullptr;
   LeafKind leaf = LeafKind::kCustom;
+  // The field's type is a built-in scalar or enum, possibly non-null: the fast path.
+  const Type* simple_leaf = nullptr;
+  bool non_null = false;
   bool args_ready = false;
   std::unique_ptr<GraphQLError> args_error;
   Arguments args;
@@ -200,6 +217,8 @@ class Execution : public std::enable_shared_from_this<Execution> {
         owner_(std::move(owner)),
         operation_(operation),
         variables_(std::move(variables)),
+        tree_(std::make_shared<ResultTree>()),
+        arena_(tree_->arena),
         permits_(std::max<size_t>(1, executor.options().max_in_flight)),
         worker_scope_(*this, true),
         executor_scope_(*this, false) {
@@ -226,20 +245,21 @@ class Execution : public std::enable_shared_from_this<Execution> {
     auto found = internals_.resolvers.find(root_type);
     if (found == internals_.resolvers.end() || !found->second.root) {
       result.errors.emplace_back(fmt::format("Type \"{}\" has no resolvers.", root_type->name()));
-      result.data = nullptr;
+      result.tree = tree_;
       return result;
     }
     root_plan_ = std::make_unique<SelectionPlan>(Plan(root_type, {&operation_.selection_set}));
     Parent parent{found->second.root.get(), nullptr, &found->second.root};
-    Completed root = operation_.operation == language::OperationType::kMutation
-                         ? ExecuteSerially(*root_plan_, parent)
-                         : ExecuteSelection(*root_plan_, parent, nullptr, 0);
-    std::optional<Completed> settled;
-    if (root.kind == Completed::kPending) {
-      root.future->Then([&](Completed arrived) { settled.emplace(std::move(arrived)); });
+    ResultValue* root = &tree_->root;
+    Outcome outcome = operation_.operation == language::OperationType::kMutation
+                          ? ExecuteSerially(*root_plan_, parent, root)
+                          : ExecuteSelection(*root_plan_, parent, nullptr, 0, root);
+    std::optional<Outcome> settled;
+    if (outcome.kind == Outcome::kPending) {
+      outcome.future->Then([&](Outcome arrived) { settled.emplace(std::move(arrived)); });
       RunUntil([&] { return settled.has_value(); });
     } else {
-      settled.emplace(std::move(root));
+      settled.emplace(std::move(outcome));
     }
     RunUntil([&] { return outstanding_ == 0; });
     if (cancel) cancel->Unsubscribe(cancel_id);
@@ -249,17 +269,16 @@ class Execution : public std::enable_shared_from_this<Execution> {
       permit_queue_.clear();
       ready_.clear();
     }
+    result.tree = tree_;
     if (Cancelled()) {
       result.errors = std::move(errors_);
       result.errors.emplace_back(std::string(base::kContextCanceled.text));
-      result.data = nullptr;
+      tree_->root = ResultValue();
       return result;
     }
-    if (settled->kind == Completed::kFailed) {
+    if (settled && settled->kind == Outcome::kFailed) {
       errors_.push_back(std::move(*settled->error));
-      result.data = nullptr;
-    } else {
-      result.data = std::move(settled->value);
+      tree_->root = ResultValue();
     }
     result.errors = std::move(errors_);
     return result;
@@ -336,6 +355,7 @@ class Execution : public std::enable_shared_from_this<Execution> {
   void Prepare(const SelectionPlan& plan, FieldPlan& field) {
     const std::string& name = field.nodes.front()->name.value;
     field.parent_type = plan.type;
+    field.result_key = arena_.Copy(field.key);
     if (name == "__typename") {
       field.def = &schema_.typename_meta_field();
       field.meta = FieldPlan::Meta::kTypename;
@@ -350,7 +370,12 @@ class Execution : public std::enable_shared_from_this<Execution> {
       if (field.def != nullptr && plan.resolvers != nullptr && field.def->index < plan.resolvers->fields.size())
         field.binding = plan.resolvers->fields[field.def->index];
     }
-    if (field.def != nullptr && field.def->type->Named()->IsLeaf()) field.leaf = LeafKindOf(*field.def->type->Named());
+    if (field.def != nullptr && field.def->type->Named()->IsLeaf()) {
+      field.leaf = LeafKindOf(*field.def->type->Named());
+      const Type* nullable = field.def->type->Nullable();
+      if (nullable->IsLeaf() && field.leaf != LeafKind::kCustom) field.simple_leaf = nullable;
+      field.non_null = field.def->type->IsNonNull();
+    }
   }
 
   SelectionPlan& SubPlan(FieldPlan& field, const Type* object_type) {
@@ -371,106 +396,88 @@ class Execution : public std::enable_shared_from_this<Execution> {
     return GraphQLError(std::move(message), std::move(locations), Materialize(path));
   }
 
-  // ExecuteSelectionSet (section 6.3): every field is started before any is awaited.
-  Completed ExecuteSelection(SelectionPlan& plan, const Parent& parent, const Path* path, int depth) {
-    boost::json::object object;
-    object.reserve(plan.fields.size());
-    std::vector<std::pair<const std::string*, std::shared_ptr<Future>>> pending;
-    for (FieldPlan& field : plan.fields) {
+  // ExecuteSelectionSet (section 6.3): every field is started before any is
+  // awaited; the object is written to *out at once, its pending fields fill in later.
+  Outcome ExecuteSelection(SelectionPlan& plan, const Parent& parent, const Path* path, int depth, ResultValue* out) {
+    const size_t count = plan.fields.size();
+    ResultField* fields = arena_.AllocateArray<ResultField>(count);
+    std::vector<std::shared_ptr<Future>> pending;
+    for (size_t i = 0; i < count; ++i) {
+      FieldPlan& field = plan.fields[i];
+      ResultField* slot = new (&fields[i]) ResultField{field.result_key, static_cast<uint32_t>(field.key.size()), {}};
       Path child{path, &field.key};
-      Completed completed = ExecuteField(field, parent, child, depth);
-      switch (completed.kind) {
-        case Completed::kValue:
-          object.emplace(field.key, std::move(completed.value));
-          break;
-        case Completed::kFailed:
-          return completed;
-        case Completed::kPending:
-          object.emplace(field.key, nullptr);
-          pending.emplace_back(&field.key, std::move(completed.future));
-          break;
-      }
+      Outcome outcome = ExecuteField(field, parent, child, depth, &slot->value);
+      if (outcome.kind == Outcome::kFailed) return outcome;
+      if (outcome.kind == Outcome::kPending) pending.push_back(std::move(outcome.future));
     }
-    if (pending.empty()) return Completed::Value(std::move(object));
-    return Join(std::move(object), std::move(pending));
-  }
-
-  struct ObjectJoin {
-    boost::json::object object;
-    size_t remaining;
-    bool done = false;
-  };
-
-  static Completed Join(boost::json::object object,
-                        std::vector<std::pair<const std::string*, std::shared_ptr<Future>>> pending) {
-    auto join = std::make_shared<ObjectJoin>(ObjectJoin{std::move(object), pending.size()});
-    auto out = MakeFuture();
-    for (auto& [key, future] : pending) {
-      future->Then([join, out, key = key](Completed arrived) {
-        if (join->done) return;
-        if (arrived.kind == Completed::kFailed) {
-          join->done = true;
-          out->Resolve(std::move(arrived));
-          return;
-        }
-        if (boost::json::value* slot = join->object.if_contains(*key)) *slot = std::move(arrived.value);
-        if (--join->remaining == 0) {
-          join->done = true;
-          out->Resolve(Completed::Value(std::move(join->object)));
-        }
-      });
-    }
-    return Completed::Pending(out);
+    out->kind = ResultValue::kObject;
+    out->size = static_cast<uint32_t>(count);
+    out->fields = fields;
+    return JoinAll(std::move(pending));
   }
 
   // Mutations: each root field, with everything below it, before the next (section 6.2.2).
-  Completed ExecuteSerially(SelectionPlan& plan, const Parent& parent) {
-    boost::json::object object;
-    for (FieldPlan& field : plan.fields) {
+  Outcome ExecuteSerially(SelectionPlan& plan, const Parent& parent, ResultValue* out) {
+    const size_t count = plan.fields.size();
+    ResultField* fields = arena_.AllocateArray<ResultField>(count);
+    for (size_t i = 0; i < count; ++i) {
+      FieldPlan& field = plan.fields[i];
+      ResultField* slot = new (&fields[i]) ResultField{field.result_key, static_cast<uint32_t>(field.key.size()), {}};
       Path child{nullptr, &field.key};
-      Completed completed = ExecuteField(field, parent, child, 0);
-      if (completed.kind == Completed::kPending) {
-        std::optional<Completed> settled;
-        completed.future->Then([&](Completed arrived) { settled.emplace(std::move(arrived)); });
+      Outcome outcome = ExecuteField(field, parent, child, 0, &slot->value);
+      if (outcome.kind == Outcome::kPending) {
+        std::optional<Outcome> settled;
+        outcome.future->Then([&](Outcome arrived) { settled.emplace(std::move(arrived)); });
         RunUntil([&] { return settled.has_value(); });
-        if (!settled) return Completed::Value(nullptr);  // cancelled
-        completed = std::move(*settled);
+        if (!settled) return Outcome::Done();  // cancelled
+        outcome = std::move(*settled);
       }
-      if (completed.kind == Completed::kFailed) return completed;
-      object.emplace(field.key, std::move(completed.value));
+      if (outcome.kind == Outcome::kFailed) return outcome;
     }
-    return Completed::Value(std::move(object));
+    out->kind = ResultValue::kObject;
+    out->size = static_cast<uint32_t>(count);
+    out->fields = fields;
+    return Outcome::Done();
   }
 
   // ExecuteField (section 6.4): resolve, then complete; errors end at nullable positions.
-  Completed ExecuteField(FieldPlan& field, const Parent& parent, const Path& path, int depth) {
-    if (field.meta == FieldPlan::Meta::kTypename) return Completed::Value(boost::json::string(field.parent_type->name()));
+  Outcome ExecuteField(FieldPlan& field, const Parent& parent, const Path& path, int depth, ResultValue* out) {
+    if (field.meta == FieldPlan::Meta::kTypename) {
+      const std::string& name = field.parent_type->name();
+      *out = StringValue(name);
+      return Outcome::Done();
+    }
     if (!field.args_ready) PrepareArguments(field);
     if (field.args_error) {
       GraphQLError error = *field.args_error;
       error.path = Materialize(path);
-      return Catch(Completed::Failed(std::move(error)), field.def->type, path);
+      return Catch(Outcome::Failed(std::move(error)), field.def->type, out);
     }
-    Resolved resolved;
-    if (field.meta == FieldPlan::Meta::kSchema) {
-      resolved = ToResolved(SchemaView{&schema_});
-    } else if (field.meta == FieldPlan::Meta::kType) {
+    const Type* type = field.def->type;
+    if (field.binding != nullptr && parent.json == nullptr) {
+      if (field.binding->options.blocking) return Catch(StartBlocking(field, parent, path, depth, out), type, out);
+      Resolved resolved = CallResolver(*field.binding, parent.object, field.args);
+      if (field.simple_leaf != nullptr && StoreSimpleLeaf(field, resolved.storage(), out) &&
+          (!field.non_null || out->kind != ResultValue::kNull))
+        return Outcome::Done();
+      return Catch(Complete(type, field, std::move(resolved), path, depth, out), type, out);
+    }
+    return Catch(Complete(type, field, ResolveWithoutBinding(field, parent), path, depth, out), type, out);
+  }
+
+  // Introspection meta fields, fields of JSON objects, and fields without a resolver.
+  Resolved ResolveWithoutBinding(const FieldPlan& field, const Parent& parent) {
+    if (field.meta == FieldPlan::Meta::kSchema) return ToResolved(SchemaView{&schema_});
+    if (field.meta == FieldPlan::Meta::kType) {
       const Type* type = schema_.FindType(field.args.Required<std::string>("name"));
-      resolved = type == nullptr ? Resolved() : ToResolved(TypeView{&schema_, type});
-    } else if (parent.json != nullptr) {
-      const boost::json::value* value = parent.json->if_contains(field.def->name);
-      resolved = value == nullptr ? Resolved() : Resolved(boost::json::value(*value));
-    } else if (field.binding == nullptr) {
-      return Catch(Completed::Failed(LocatedError(
-                       fmt::format("Field \"{}.{}\" has no resolver.", field.parent_type->name(), field.def->name),
-                       field, path)),
-                   field.def->type, path);
-    } else if (field.binding->options.blocking) {
-      return Catch(StartBlocking(field, parent, path, depth), field.def->type, path);
-    } else {
-      resolved = CallResolver(*field.binding, parent.object, field.args);
+      return type == nullptr ? Resolved() : ToResolved(TypeView{&schema_, type});
     }
-    return Catch(Complete(field.def->type, field, std::move(resolved), path, depth), field.def->type, path);
+    if (parent.json != nullptr) {
+      const boost::json::value* value = parent.json->if_contains(field.def->name);
+      return value == nullptr ? Resolved() : Resolved(boost::json::value(*value));
+    }
+    return Resolved(base::Error(
+        fmt::format("Field \"{}.{}\" has no resolver.", field.parent_type->name(), field.def->name)));
   }
 
   Resolved CallResolver(const FieldBinding& binding, const void* object, const Arguments& args) const {
@@ -495,147 +502,165 @@ class Execution : public std::enable_shared_from_this<Execution> {
   }
 
   // A nullable position takes a failure as null and records its error.
-  Completed Catch(Completed completed, const Type* type, const Path& path) {
-    if (type->IsNonNull()) return completed;
-    if (completed.kind == Completed::kPending) {
-      (void)path;
-      return Chain(std::move(completed), [this](Completed arrived) { return RecordFailure(std::move(arrived)); });
-    }
-    return RecordFailure(std::move(completed));
+  Outcome Catch(Outcome outcome, const Type* type, ResultValue* out) {
+    if (type->IsNonNull() || outcome.kind == Outcome::kDone) return outcome;
+    if (outcome.kind == Outcome::kPending)
+      return Chain(std::move(outcome), [this, out](Outcome arrived) { return RecordFailure(std::move(arrived), out); });
+    return RecordFailure(std::move(outcome), out);
   }
 
-  Completed RecordFailure(Completed completed) {
-    if (completed.kind != Completed::kFailed) return completed;
-    errors_.push_back(std::move(*completed.error));
-    return Completed::Value(nullptr);
+  Outcome RecordFailure(Outcome outcome, ResultValue* out) {
+    if (outcome.kind != Outcome::kFailed) return outcome;
+    errors_.push_back(std::move(*outcome.error));
+    *out = ResultValue();
+    return Outcome::Done();
   }
 
-  // CompleteValue (section 6.4.3).
-  Completed Complete(const Type* type, FieldPlan& field, Resolved resolved, const Path& path, int depth) {
+  ResultValue StringValue(std::string_view text) {
+    ResultValue value;
+    value.kind = ResultValue::kString;
+    value.text = arena_.Copy(text);
+    value.size = static_cast<uint32_t>(text.size());
+    return value;
+  }
+
+  // CompleteValue (section 6.4.3): writes the completed value to *out.
+  Outcome Complete(const Type* type, FieldPlan& field, Resolved&& resolved, const Path& path, int depth,
+                   ResultValue* out) {
     switch (resolved.kind()) {
       case Resolved::Kind::kError:
-        return Completed::Failed(LocatedError(resolved.error().message(), field, path));
+        return Outcome::Failed(LocatedError(resolved.error().message(), field, path));
       case Resolved::Kind::kDeferred: {
-        const Deferred<Resolved>& deferred = resolved.deferred();
-        if (!deferred.ready()) return Await(deferred, type, field, path, depth);
+        Deferred<Resolved> deferred = resolved.deferred();
+        if (!deferred.ready()) return Await(deferred, type, field, path, depth, out);
         const base::Result<Resolved>& value = deferred.slot()->value();
-        if (!value) return Completed::Failed(LocatedError(value.error().message(), field, path));
-        return Complete(type, field, Resolved(*value), path, depth);
+        if (!value) return Outcome::Failed(LocatedError(value.error().message(), field, path));
+        return Complete(type, field, Resolved(*value), path, depth, out);
       }
       default:
         break;
     }
     if (type->IsNonNull()) {
-      Completed inner = Complete(type->of_type(), field, std::move(resolved), path, depth);
-      if (inner.kind == Completed::kValue) return CheckNonNull(std::move(inner), field, path);
-      if (inner.kind == Completed::kFailed) return inner;
+      Outcome inner = Complete(type->of_type(), field, std::move(resolved), path, depth, out);
+      if (inner.kind == Outcome::kDone) return CheckNonNull(std::move(inner), field, path, out);
+      if (inner.kind == Outcome::kFailed) return inner;
       auto saved = std::make_shared<std::vector<PathSegment>>(Materialize(path));
-      return Chain(std::move(inner), [this, &field, saved](Completed arrived) {
+      return Chain(std::move(inner), [this, &field, saved, out](Outcome arrived) {
         Path root{nullptr, nullptr, 0, saved.get()};
-        return CheckNonNull(std::move(arrived), field, root);
+        return CheckNonNull(std::move(arrived), field, root, out);
       });
     }
-    if (resolved.is_null()) return Completed::Value(nullptr);
-    if (type->IsList()) return CompleteList(type, field, std::move(resolved), path, depth);
-    if (type->IsLeaf()) return CompleteLeaf(*type, field, std::move(resolved), path);
+    if (resolved.is_null()) {
+      *out = ResultValue();
+      return Outcome::Done();
+    }
+    if (type->IsList()) return CompleteList(type, field, std::move(resolved), path, depth, out);
+    if (type->IsLeaf()) return CompleteLeaf(*type, field, std::move(resolved), path, out);
     const Type* object_type = type;
     if (type->IsAbstract()) {
       auto runtime = ResolveRuntimeType(*type, field, resolved, path);
-      if (!runtime) return Completed::Failed(std::move(runtime.error()));
+      if (!runtime) return Outcome::Failed(std::move(runtime.error()));
       object_type = *runtime;
     }
-    return CompleteObject(object_type, field, std::move(resolved), path, depth);
+    return CompleteObject(object_type, field, std::move(resolved), path, depth, out);
   }
 
-  Completed CheckNonNull(Completed completed, const FieldPlan& field, const Path& path) const {
-    if (completed.kind == Completed::kValue && completed.value.is_null())
-      return Completed::Failed(LocatedError(fmt::format("Cannot return null for non-nullable field {}.{}.",
-                                                        field.parent_type->name(), field.def->name),
-                                            field, path));
-    return completed;
+  Outcome CheckNonNull(Outcome outcome, const FieldPlan& field, const Path& path, const ResultValue* out) const {
+    if (outcome.kind == Outcome::kDone && out->kind == ResultValue::kNull)
+      return Outcome::Failed(LocatedError(
+          fmt::format("Cannot return null for non-nullable field {}.{}.", field.parent_type->name(), field.def->name),
+          field, path));
+    return outcome;
   }
 
-  Completed CompleteList(const Type* type, FieldPlan& field, Resolved resolved, const Path& path, int depth) {
-    std::vector<Resolved> items;
+  Outcome CompleteList(const Type* type, FieldPlan& field, Resolved&& resolved, const Path& path, int depth,
+                       ResultValue* out) {
+    std::vector<Resolved> from_json;
+    std::vector<Resolved>* items = nullptr;
     if (resolved.kind() == Resolved::Kind::kList) {
-      items = std::move(resolved.list());
-    } else if (resolved.kind() == Resolved::Kind::kScalar && resolved.scalar().is_array()) {
-      for (boost::json::value& item : resolved.scalar().get_array()) items.emplace_back(std::move(item));
+      items = &resolved.list();
+    } else if (auto* json = std::get_if<boost::json::value>(&resolved.storage()); json != nullptr && json->is_array()) {
+      for (boost::json::value& item : json->get_array()) from_json.emplace_back(std::move(item));
+      items = &from_json;
     } else {
-      return Completed::Failed(LocatedError(fmt::format("Expected Iterable, but did not find one for field \"{}.{}\".",
-                                                        field.parent_type->name(), field.def->name),
-                                            field, path));
+      return Outcome::Failed(LocatedError(fmt::format("Expected Iterable, but did not find one for field \"{}.{}\".",
+                                                      field.parent_type->name(), field.def->name),
+                                          field, path));
     }
     const Type* item_type = type->of_type();
-    boost::json::array array;
-    array.reserve(items.size());
-    std::vector<std::pair<size_t, std::shared_ptr<Future>>> pending;
-    for (size_t i = 0; i < items.size(); ++i) {
+    const size_t count = items->size();
+    ResultValue* values = arena_.AllocateArray<ResultValue>(count);
+    std::vector<std::shared_ptr<Future>> pending;
+    for (size_t i = 0; i < count; ++i) {
+      ResultValue* slot = new (&values[i]) ResultValue();
       Path item_path{&path, nullptr, static_cast<int64_t>(i)};
-      Completed completed = Catch(Complete(item_type, field, std::move(items[i]), item_path, depth), item_type, item_path);
-      switch (completed.kind) {
-        case Completed::kValue:
-          array.push_back(std::move(completed.value));
-          break;
-        case Completed::kFailed:
-          return completed;
-        case Completed::kPending:
-          array.emplace_back(nullptr);
-          pending.emplace_back(i, std::move(completed.future));
-          break;
-      }
+      Outcome outcome = Catch(Complete(item_type, field, std::move((*items)[i]), item_path, depth, slot), item_type, slot);
+      if (outcome.kind == Outcome::kFailed) return outcome;
+      if (outcome.kind == Outcome::kPending) pending.push_back(std::move(outcome.future));
     }
-    if (pending.empty()) return Completed::Value(std::move(array));
-    struct ListJoin {
-      boost::json::array array;
-      size_t remaining;
-      bool done = false;
-    };
-    auto join = std::make_shared<ListJoin>(ListJoin{std::move(array), pending.size()});
-    auto out = MakeFuture();
-    for (auto& [index, future] : pending) {
-      future->Then([join, out, index = index](Completed arrived) {
-        if (join->done) return;
-        if (arrived.kind == Completed::kFailed) {
-          join->done = true;
-          out->Resolve(std::move(arrived));
-          return;
-        }
-        join->array[index] = std::move(arrived.value);
-        if (--join->remaining == 0) {
-          join->done = true;
-          out->Resolve(Completed::Value(std::move(join->array)));
-        }
-      });
-    }
-    return Completed::Pending(out);
+    out->kind = ResultValue::kList;
+    out->size = static_cast<uint32_t>(count);
+    out->items = values;
+    return JoinAll(std::move(pending));
   }
 
-  Completed CompleteLeaf(const Type& type, const FieldPlan& field, Resolved resolved, const Path& path) {
+  Outcome CompleteLeaf(const Type& type, const FieldPlan& field, Resolved&& resolved, const Path& path,
+                       ResultValue* out) {
     if (resolved.kind() != Resolved::Kind::kScalar)
-      return Completed::Failed(LocatedError(
+      return Outcome::Failed(LocatedError(
           fmt::format("Expected a value of type \"{}\" for field \"{}.{}\", but the resolver returned {}.",
                       type.name(), field.parent_type->name(), field.def->name,
                       resolved.kind() == Resolved::Kind::kList ? "a list" : "an object"),
           field, path));
-    boost::json::value& value = resolved.scalar();
-    switch (field.leaf) {
-      case LeafKind::kString:
-        if (value.is_string()) return Completed::Value(std::move(value));
-        break;
-      case LeafKind::kInt:
-        if (value.is_int64() && value.get_int64() >= INT32_MIN && value.get_int64() <= INT32_MAX)
-          return Completed::Value(std::move(value));
-        break;
-      case LeafKind::kBoolean:
-        if (value.is_bool()) return Completed::Value(std::move(value));
-        break;
+    if (StoreSimpleLeaf(field, resolved.storage(), out)) return Outcome::Done();
+    base::Result<boost::json::value> serialized = SerializeLeaf(type, resolved.ScalarToJSON());
+    if (!serialized) return Outcome::Failed(LocatedError(serialized.error().message(), field, path));
+    *out = FromJSONValue(*serialized, arena_);
+    return Outcome::Done();
+  }
+
+  // The common leaf values (a string for String, ID and enums, a 32-bit
+  // integer, a finite double, a boolean, or null) straight into the result;
+  // false for anything that needs the full coercion.
+  bool StoreSimpleLeaf(const FieldPlan& field, const Resolved::Storage& storage, ResultValue* out) {
+    switch (storage.index()) {
+      case 0:
+        *out = ResultValue();
+        return true;
+      case 1:
+        if (field.leaf != LeafKind::kBoolean) return false;
+        out->kind = ResultValue::kBool;
+        out->boolean = std::get<1>(storage);
+        return true;
+      case 2: {
+        int64_t number = std::get<2>(storage);
+        if (field.leaf != LeafKind::kInt || number < INT32_MIN || number > INT32_MAX) return false;
+        out->kind = ResultValue::kInt;
+        out->integer = number;
+        return true;
+      }
+      case 3: {
+        double number = std::get<3>(storage);
+        if (field.leaf != LeafKind::kFloat || !std::isfinite(number)) return false;
+        out->kind = ResultValue::kFloat;
+        out->number = number;
+        return true;
+      }
+      case 4:
+      case 5: {
+        std::string_view text = storage.index() == 4 ? std::string_view(std::get<4>(storage))
+                                                     : std::string_view(std::get<5>(storage).data, std::get<5>(storage).size);
+        if (field.leaf == LeafKind::kEnum) {
+          if (field.def->type->Named()->FindEnumValue(text) == nullptr) return false;
+        } else if (field.leaf != LeafKind::kString && field.leaf != LeafKind::kID) {
+          return false;
+        }
+        *out = StringValue(text);
+        return true;
+      }
       default:
-        break;
+        return false;
     }
-    base::Result<boost::json::value> serialized = SerializeLeaf(type, value);
-    if (!serialized) return Completed::Failed(LocatedError(serialized.error().message(), field, path));
-    return Completed::Value(std::move(*serialized));
   }
 
   std::expected<const Type*, GraphQLError> ResolveRuntimeType(const Type& abstract, const FieldPlan& field,
@@ -661,8 +686,8 @@ class Execution : public std::enable_shared_from_this<Execution> {
                           abstract.name(), field.parent_type->name(), field.def->name, matches),
               field, path));
       }
-    } else if (resolved.kind() == Resolved::Kind::kScalar && resolved.scalar().is_object()) {
-      const boost::json::value* type_name = resolved.scalar().get_object().if_contains("__typename");
+    } else if (const auto* json = std::get_if<boost::json::value>(&resolved.storage()); json && json->is_object()) {
+      const boost::json::value* type_name = json->get_object().if_contains("__typename");
       if (type_name != nullptr && type_name->is_string()) name = std::string(type_name->get_string());
     }
     const Type* runtime = name.empty() ? nullptr : schema_.FindType(name);
@@ -680,75 +705,78 @@ class Execution : public std::enable_shared_from_this<Execution> {
     return runtime;
   }
 
-  Completed CompleteObject(const Type* type, FieldPlan& field, Resolved resolved, const Path& path, int depth) {
+  Outcome CompleteObject(const Type* type, FieldPlan& field, Resolved&& resolved, const Path& path, int depth,
+                         ResultValue* out) {
     if (depth >= kMaxExecutionDepth)
-      return Completed::Failed(LocatedError("The query is nested too deeply.", field, path));
+      return Outcome::Failed(LocatedError("The query is nested too deeply.", field, path));
     SelectionPlan& plan = SubPlan(field, type);
-    if (resolved.kind() == Resolved::Kind::kScalar && resolved.scalar().is_object()) {
-      Parent parent{nullptr, &resolved.scalar().get_object(), nullptr};
-      return ExecuteSelection(plan, parent, &path, depth + 1);
+    if (const auto* json = std::get_if<boost::json::value>(&resolved.storage()); json && json->is_object()) {
+      Parent parent{nullptr, &json->get_object(), nullptr};
+      return ExecuteSelection(plan, parent, &path, depth + 1, out);
     }
     if (resolved.kind() != Resolved::Kind::kObject)
-      return Completed::Failed(LocatedError(fmt::format("Expected value of type \"{}\" for field \"{}.{}\", but the "
-                                                        "resolver returned a {}.",
-                                                        type->name(), field.parent_type->name(), field.def->name,
-                                                        resolved.kind() == Resolved::Kind::kList ? "list" : "scalar"),
-                                            field, path));
+      return Outcome::Failed(LocatedError(fmt::format("Expected value of type \"{}\" for field \"{}.{}\", but the "
+                                                      "resolver returned a {}.",
+                                                      type->name(), field.parent_type->name(), field.def->name,
+                                                      resolved.kind() == Resolved::Kind::kList ? "list" : "scalar"),
+                                          field, path));
     const ObjectValue& object = resolved.object();
     if (plan.resolvers == nullptr)
-      return Completed::Failed(
+      return Outcome::Failed(
           LocatedError(fmt::format("No resolvers are bound for type \"{}\".", type->name()), field, path));
     if (plan.resolvers->binding->cpp_type != object.cpp_type)
-      return Completed::Failed(LocatedError(
+      return Outcome::Failed(LocatedError(
           fmt::format("Field \"{}.{}\" returned a C++ object that is not bound to type \"{}\".",
                       field.parent_type->name(), field.def->name, type->name()),
           field, path));
     Parent parent{object.object.get(), nullptr, &object.object};
-    return ExecuteSelection(plan, parent, &path, depth + 1);
+    return ExecuteSelection(plan, parent, &path, depth + 1, out);
   }
 
   // --- waiting ------------------------------------------------------------------------
 
-  Completed Await(const Deferred<Resolved>& deferred, const Type* type, FieldPlan& field, const Path& path, int depth) {
-    auto future = MakeFuture();
+  Outcome Await(const Deferred<Resolved>& deferred, const Type* type, FieldPlan& field, const Path& path, int depth,
+                ResultValue* out) {
+    auto future = std::make_shared<Future>();
     ++outstanding_;
     auto saved = std::make_shared<std::vector<PathSegment>>(Materialize(path));
     std::weak_ptr<Execution> weak = shared_from_this();
     FieldPlan* plan = &field;
-    deferred.Subscribe([weak, future, type, plan, saved, depth](const base::Result<Resolved>& value) {
+    deferred.Subscribe([weak, future, type, plan, saved, depth, out](const base::Result<Resolved>& value) {
       auto self = weak.lock();
       if (!self) return;
-      self->Post([self = self.get(), future, type, plan, saved, depth, value = base::Result<Resolved>(value)]() mutable {
+      self->Post([self = self.get(), future, type, plan, saved, depth, out, value = base::Result<Resolved>(value)]() mutable {
         --self->outstanding_;
         Path root{nullptr, nullptr, 0, saved.get()};
         if (!value) {
-          future->Resolve(Completed::Failed(self->LocatedError(value.error().message(), *plan, root)));
+          Future::Resolve(future, Outcome::Failed(self->LocatedError(value.error().message(), *plan, root)));
           return;
         }
-        future->Resolve(self->Complete(type, *plan, std::move(*value), root, depth));
+        Future::Resolve(future, self->Complete(type, *plan, std::move(*value), root, depth, out));
       });
     });
-    return Completed::Pending(future);
+    return Outcome::Pending(future);
   }
 
-  Completed StartBlocking(FieldPlan& field, const Parent& parent, const Path& path, int depth) {
-    auto future = MakeFuture();
+  Outcome StartBlocking(FieldPlan& field, const Parent& parent, const Path& path, int depth, ResultValue* out) {
+    auto future = std::make_shared<Future>();
     ++outstanding_;
     auto saved = std::make_shared<std::vector<PathSegment>>(Materialize(path));
     std::shared_ptr<const void> keep = parent.keep != nullptr ? *parent.keep : nullptr;
     auto self = shared_from_this();
     FieldPlan* plan = &field;
-    std::function<void()> job = [self, future, plan, keep, saved, depth, object = parent.object] {
+    std::function<void()> job = [self, future, plan, keep, saved, depth, out, object = parent.object] {
       Resolved resolved;
       {
         ScopeGuard scope(&self->worker_scope_);
         resolved = self->CallResolver(*plan->binding, object, plan->args);
+        resolved.Own();  // the parent may be gone by the time the executor completes it
       }
       Execution* execution = self.get();
-      execution->FinishBlocking([execution, future, plan, saved, depth, resolved = std::move(resolved)]() mutable {
+      execution->FinishBlocking([execution, future, plan, saved, depth, out, resolved = std::move(resolved)]() mutable {
         --execution->outstanding_;
         Path root{nullptr, nullptr, 0, saved.get()};
-        future->Resolve(execution->Complete(plan->def->type, *plan, std::move(resolved), root, depth));
+        Future::Resolve(future, execution->Complete(plan->def->type, *plan, std::move(resolved), root, depth, out));
       });
     };
     bool start = false;
@@ -763,7 +791,7 @@ class Execution : public std::enable_shared_from_this<Execution> {
       }
     }
     if (start) internals_.pool.Post(std::move(job));
-    return Completed::Pending(future);
+    return Outcome::Pending(future);
   }
 
   // --- scheduling -------------------------------------------------------------------------
@@ -866,6 +894,8 @@ class Execution : public std::enable_shared_from_this<Execution> {
   const language::OperationDefinition& operation_;
   boost::json::object variables_;
   std::unordered_map<std::string, const language::FragmentDefinition*> fragments_;
+  std::shared_ptr<ResultTree> tree_;
+  Arena& arena_;
   std::unique_ptr<SelectionPlan> root_plan_;
   std::vector<GraphQLError> errors_;
   size_t outstanding_ = 0;  // executor thread only

@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <boost/json/serialize.hpp>
+
 #include <set>
 
 #include "graphql/execution/executor_internals.h"
 #include "graphql/execution/introspection.h"
+#include "graphql/execution/response.h"
 #include "graphql/execution/values.h"
 
 #if __has_include("graphql/validation/validate.h") && defined(GRAPHQL_HAS_VALIDATION)
@@ -61,10 +64,32 @@ void CheckBinding(const Schema& schema, const ObjectBinding& binding, std::vecto
 
 }  // namespace
 
+boost::json::value ExecutionResult::Data() const {
+  if (!tree) return nullptr;
+  return detail::ToJSONValue(tree->root);
+}
+
 boost::json::object ExecutionResult::ToJSON() const {
   boost::json::object out;
-  if (data) out["data"] = *data;
+  if (tree) out["data"] = Data();
   if (!errors.empty()) out["errors"] = ErrorsToJSON(errors);
+  return out;
+}
+
+std::string ExecutionResult::Serialize() const {
+  std::string out;
+  out.reserve(256 + (tree ? tree->arena.used() : 0));
+  out += '{';
+  if (tree) {
+    out += "\"data\":";
+    detail::WriteJSON(tree->root, out);
+  }
+  if (!errors.empty()) {
+    if (tree) out += ',';
+    out += "\"errors\":";
+    out += boost::json::serialize(ErrorsToJSON(errors));
+  }
+  out += '}';
   return out;
 }
 

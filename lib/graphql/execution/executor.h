@@ -54,14 +54,23 @@ struct Request {
   boost::json::object variables;
 };
 
-struct ExecutionResult {
-  // The result tree; absent when the request failed before execution (syntax,
-  // validation or variable errors).
-  std::optional<boost::json::value> data;
-  std::vector<GraphQLError> errors;
+namespace detail {
+struct ResultTree;
+}
 
+struct ExecutionResult {
+  std::vector<GraphQLError> errors;
+  // The result tree; null when the request failed before execution (syntax,
+  // validation or variable errors).
+  std::shared_ptr<const detail::ResultTree> tree;
+
+  bool has_data() const { return tree != nullptr; }
+  // The result tree as JSON (null when there is none).
+  boost::json::value Data() const;
   // {"data": ..., "errors": [...]}, each key only when present.
   boost::json::object ToJSON() const;
+  // The same as JSON text, written straight from the result tree (fast).
+  std::string Serialize() const;
 };
 
 class Executor {

@@ -7,7 +7,8 @@
 //   - Resolved, boost::json::value, std::string, std::string_view, const char*,
 //     bool, any integer or floating-point type: a scalar (or enum value name);
 //   - std::nullopt, nullptr: null; std::optional<T>: null or T;
-//   - std::vector<T>: a list of T;
+//   - std::vector<T>: a list of T; std::shared_ptr<const std::vector<T>>: the
+//     same without copying the items (see SharedList);
 //   - base::Error: an error; base::Result<T>: an error or T. The error's text
 //     becomes the `message` of the answer's error entry, unchanged;
 //   - Deferred<T>: a value that arrives later (batch loaders);
@@ -20,6 +21,7 @@
 
 #include <boost/json/value.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -47,31 +49,81 @@ class Resolved {
  public:
   enum class Kind { kNull, kScalar, kObject, kList, kError, kDeferred };
 
-  Resolved() = default;  // null
-  Resolved(boost::json::value scalar) : value_(std::move(scalar)) {  // NOLINT: implicit on purpose
-    if (std::get<boost::json::value>(value_).is_null()) value_ = std::monostate{};
-  }
-  Resolved(ObjectValue object) : value_(std::move(object)) {}                 // NOLINT
-  Resolved(std::vector<Resolved> list) : value_(std::move(list)) {}           // NOLINT
-  Resolved(base::Error error) : value_(std::move(error)) {}                   // NOLINT
-  Resolved(Deferred<Resolved> deferred) : value_(std::move(deferred)) {}      // NOLINT
+  // A string that lives at least as long as the object whose field answered it.
+  struct Borrowed {
+    const char* data;
+    size_t size;
+  };
+  // Alternatives 1 to 6 are scalars.
+  using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, Borrowed, boost::json::value,
+                               ObjectValue, std::vector<Resolved>, base::Error, Deferred<Resolved>>;
 
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
-  bool is_null() const { return kind() == Kind::kNull; }
-  const boost::json::value& scalar() const { return std::get<boost::json::value>(value_); }
-  boost::json::value& scalar() { return std::get<boost::json::value>(value_); }
+  Resolved() = default;  // null
+  Resolved(boost::json::value scalar) {  // NOLINT: implicit on purpose
+    if (!scalar.is_null()) value_ = std::move(scalar);
+  }
+  Resolved(ObjectValue object) : value_(std::move(object)) {}             // NOLINT
+  Resolved(std::vector<Resolved> list) : value_(std::move(list)) {}       // NOLINT
+  Resolved(base::Error error) : value_(std::move(error)) {}               // NOLINT
+  Resolved(Deferred<Resolved> deferred) : value_(std::move(deferred)) {}  // NOLINT
+
+  static Resolved Bool(bool value) { return Resolved(std::in_place_index<1>, value); }
+  static Resolved Int(int64_t value) { return Resolved(std::in_place_index<2>, value); }
+  static Resolved Float(double value) { return Resolved(std::in_place_index<3>, value); }
+  static Resolved String(std::string value) { return Resolved(std::in_place_index<4>, std::move(value)); }
+  // Only for text owned by the parent object (the engine copies it while the
+  // parent is alive); see bindings.h.
+  static Resolved BorrowString(std::string_view value) {
+    return Resolved(std::in_place_index<5>, Borrowed{value.data(), value.size()});
+  }
+
+  Kind kind() const {
+    size_t index = value_.index();
+    if (index == 0) return Kind::kNull;
+    if (index <= 6) return Kind::kScalar;
+    return static_cast<Kind>(index - 5);
+  }
+  bool is_null() const { return value_.index() == 0; }
+  // Any scalar as a JSON value (null for other kinds).
+  boost::json::value ScalarToJSON() const;
+  // Turns a borrowed string into an owned one.
+  void Own();
+
   const ObjectValue& object() const { return std::get<ObjectValue>(value_); }
   ObjectValue& object() { return std::get<ObjectValue>(value_); }
   const std::vector<Resolved>& list() const { return std::get<std::vector<Resolved>>(value_); }
   std::vector<Resolved>& list() { return std::get<std::vector<Resolved>>(value_); }
   const base::Error& error() const { return std::get<base::Error>(value_); }
   const Deferred<Resolved>& deferred() const { return std::get<Deferred<Resolved>>(value_); }
+  const Storage& storage() const { return value_; }
+  Storage& storage() { return value_; }
 
  private:
-  std::variant<std::monostate, boost::json::value, ObjectValue, std::vector<Resolved>, base::Error,
-               Deferred<Resolved>>
-      value_;
+  template <size_t I, class... A>
+  explicit Resolved(std::in_place_index_t<I> index, A&&... args) : value_(index, std::forward<A>(args)...) {}
+  Storage value_;
 };
+
+inline boost::json::value Resolved::ScalarToJSON() const {
+  switch (value_.index()) {
+    case 1: return std::get<1>(value_);
+    case 2: return std::get<2>(value_);
+    case 3: return std::get<3>(value_);
+    case 4: return boost::json::value(boost::json::string_view(std::get<4>(value_)));
+    case 5: return boost::json::value(boost::json::string_view(std::get<5>(value_).data, std::get<5>(value_).size));
+    case 6: return std::get<6>(value_);
+    default: return nullptr;
+  }
+}
+
+inline void Resolved::Own() {
+  if (value_.index() == 5) {
+    Borrowed borrowed = std::get<5>(value_);
+    value_.emplace<4>(borrowed.data, borrowed.size);
+  } else if (value_.index() == 8) {
+    for (Resolved& item : std::get<8>(value_)) item.Own();
+  }
+}
 
 // A wrapper object with its GraphQL type named; see As().
 template <class T>
@@ -149,6 +201,18 @@ Resolved VectorToResolved(std::vector<T, A>&& items) {
 
 }  // namespace detail
 
+// A list of wrappers that already live in a shared vector: the items alias
+// the vector, nothing is copied. ToResolved does this for a
+// std::shared_ptr<const std::vector<T>> too.
+template <class T, class A>
+Resolved SharedList(std::shared_ptr<const std::vector<T, A>> items) {
+  if (!items) return Resolved();
+  std::vector<Resolved> out;
+  out.reserve(items->size());
+  for (const T& item : *items) out.emplace_back(MakeObject<T>(std::shared_ptr<const T>(items, &item)));
+  return Resolved(std::move(out));
+}
+
 template <class R>
 Resolved ToResolved(R&& result) {
   using T = std::remove_cvref_t<R>;
@@ -167,18 +231,21 @@ Resolved ToResolved(R&& result) {
                        std::is_same_v<T, std::monostate>) {
     return Resolved();
   } else if constexpr (std::is_same_v<T, bool>) {
-    return Resolved(boost::json::value(result));
+    return Resolved::Bool(result);
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
-    return Resolved(boost::json::value(static_cast<int64_t>(result)));
+    return Resolved::Int(static_cast<int64_t>(result));
   } else if constexpr (std::is_integral_v<T>) {
+    if (static_cast<uint64_t>(result) <= static_cast<uint64_t>(INT64_MAX))
+      return Resolved::Int(static_cast<int64_t>(result));
     return Resolved(boost::json::value(static_cast<uint64_t>(result)));
   } else if constexpr (std::is_floating_point_v<T>) {
-    return Resolved(boost::json::value(static_cast<double>(result)));
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
-                       std::is_same_v<T, boost::json::string>) {
-    return Resolved(boost::json::value(boost::json::string_view(result.data(), result.size())));
+    return Resolved::Float(static_cast<double>(result));
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return Resolved::String(std::string(std::forward<R>(result)));
+  } else if constexpr (std::is_same_v<T, std::string_view> || std::is_same_v<T, boost::json::string>) {
+    return Resolved::String(std::string(result.data(), result.size()));
   } else if constexpr (std::is_same_v<T, const char*> || std::is_same_v<T, char*>) {
-    return result == nullptr ? Resolved() : Resolved(boost::json::value(boost::json::string_view(result)));
+    return result == nullptr ? Resolved() : Resolved::String(std::string(result));
   } else if constexpr (std::is_same_v<T, boost::json::value> || std::is_same_v<T, boost::json::object> ||
                        std::is_same_v<T, boost::json::array>) {
     return Resolved(boost::json::value(std::forward<R>(result)));
@@ -189,7 +256,11 @@ Resolved ToResolved(R&& result) {
     return detail::VectorToResolved(T(std::forward<R>(result)));
   } else if constexpr (detail::IsSharedPtr<T>::value) {
     using E = std::remove_const_t<typename T::element_type>;
-    return detail::ObjectToResolved<E>(std::shared_ptr<const E>(result));
+    if constexpr (detail::IsVector<E>::value) {
+      return SharedList(std::shared_ptr<const E>(result));
+    } else {
+      return detail::ObjectToResolved<E>(std::shared_ptr<const E>(result));
+    }
   } else if constexpr (detail::IsTyped<T>::value) {
     using E = std::remove_cvref_t<decltype(result.value)>;
     if constexpr (detail::IsSharedPtr<E>::value) {

@@ -39,7 +39,7 @@ Response Handle(const Executor& executor, std::string_view body, const base::Con
 
   ExecutionResult result = executor.Execute(ctx, request);
   try {
-    return Response{200, "application/json", boost::json::serialize(result.ToJSON())};
+    return Response{200, "application/json", result.Serialize()};
   } catch (const std::exception& exception) {
     return PlainText(500, exception.what());
   }

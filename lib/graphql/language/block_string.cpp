@@ -63,6 +63,38 @@ std::string DedentBlockStringLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+bool IsPrintableAsBlockString(std::string_view value) {
+  if (value.empty()) return true;
+  bool empty_line = true;
+  bool has_indent = false;
+  bool has_common_indent = true;
+  bool seen_non_empty_line = false;
+  for (unsigned char c : value) {
+    switch (c) {
+      case 0x00: case 0x01: case 0x02: case 0x03: case 0x04: case 0x05: case 0x06: case 0x07:
+      case 0x08: case 0x0B: case 0x0C: case 0x0E: case 0x0F:
+      case '\r':
+        return false;
+      case '\n':
+        if (empty_line && !seen_non_empty_line) return false;  // leading new line
+        seen_non_empty_line = true;
+        empty_line = true;
+        has_indent = false;
+        break;
+      case '\t':
+      case ' ':
+        has_indent = has_indent || empty_line;
+        break;
+      default:
+        has_common_indent = has_common_indent && has_indent;
+        empty_line = false;
+    }
+  }
+  if (empty_line) return false;                                 // trailing empty lines
+  if (has_common_indent && seen_non_empty_line) return false;  // internal indent
+  return true;
+}
+
 std::string PrintBlockString(std::string_view value) {
   std::string escaped;
   for (size_t i = 0; i < value.size(); ++i) {

@@ -12,6 +12,11 @@ namespace graphql::language {
 // first and the leading and trailing blank lines, then joins with "\n".
 std::string DedentBlockStringLines(const std::vector<std::string>& lines);
 
+// Whether a block string can carry value exactly (no leading or trailing
+// blank lines, no common indentation, no control characters); graphql-js's
+// isPrintableAsBlockString.
+bool IsPrintableAsBlockString(std::string_view value);
+
 // The value as a block string literal (graphql-js's printBlockString).
 std::string PrintBlockString(std::string_view value);
 

@@ -461,13 +461,21 @@ class Parser {
 
   std::optional<std::string> CommentDescription(const Token& token) const {
     if (!options_.comment_descriptions || token.comments_count == 0) return std::nullopt;
-    std::string text;
+    std::vector<std::string_view> lines;
     for (uint32_t i = 0; i < token.comments_count; ++i) {
       std::string_view line = lexer_.comments()[token.comments_begin + i].text;
       if (line.starts_with(' ')) line.remove_prefix(1);
-      while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+      while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+      lines.push_back(line);
+    }
+    // Blank comment lines at either end are only spacing.
+    while (!lines.empty() && lines.front().empty()) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    if (lines.empty()) return std::nullopt;
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
       if (i > 0) text += '\n';
-      text += line;
+      text += lines[i];
     }
     return text;
   }

@@ -53,6 +53,7 @@ std::vector<std::string> Map(const std::vector<T>& items, F&& print) {
 
 std::string Description(const std::optional<std::string>& description) {
   if (!description) return "";
+  if (!IsPrintableAsBlockString(*description)) return PrintString(*description) + "\n";
   return PrintBlockString(*description) + "\n";
 }
 

@@ -305,7 +305,7 @@ TEST_P(ExecutionTest, RequestErrors) {
 
 TEST_P(ExecutionTest, ResultKeysFollowTheSelectionOrder) {
   std::string answer = Answer(*executor_, R"({ z: greeting a: number m: ratio item(id: "1") { rank id name } })");
-  EXPECT_EQ(answer, R"({"data":{"z":"hello world","a":null,"m":5E-1,"item":{"rank":7,"id":"1","name":"item 1"}}})");
+  EXPECT_EQ(answer, R"({"data":{"z":"hello world","a":null,"m":0.5,"item":{"rank":7,"id":"1","name":"item 1"}}})");
 }
 
 TEST_P(ExecutionTest, MutationFieldsRunInDocumentOrder) {
@@ -395,7 +395,7 @@ TEST(ExecutorLimitsTest, HostileDocumentsGiveErrors) {
     request.query = query;
     ExecutionResult result = executor->Execute({}, request);
     ASSERT_FALSE(result.errors.empty());
-    EXPECT_FALSE(result.data);
+    EXPECT_FALSE(result.has_data());
     if (!message.empty()) {
       EXPECT_EQ(result.errors[0].message, message);
     }

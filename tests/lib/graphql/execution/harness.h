@@ -32,7 +32,7 @@ inline std::string Answer(const Executor& executor, std::string_view query, std:
   Request request;
   request.query = query;
   request.variables = boost::json::parse(variables).as_object();
-  return boost::json::serialize(executor.Execute(ctx, request).ToJSON());
+  return executor.Execute(ctx, request).Serialize();
 }
 
 // Compares JSON texts as values (object key order ignored).

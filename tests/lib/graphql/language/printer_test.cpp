@@ -86,5 +86,23 @@ extend type Query {
 })");
 }
 
+// Descriptions a block string cannot carry exactly print as quoted strings, so
+// that printed text reads back to the same description.
+TEST(PrinterTest, DescriptionsReadBackUnchanged) {
+  const char* cases[] = {"#  indented\n#  twice\ninput In { a: Int }", "#\n#\n# middle\n#\ntype T { a: Int }",
+                         "\"\\nstarts with a line feed\" type T { a: Int }", "\"\"\"plain\"\"\" type T { a: Int }"};
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    auto document = Parse(text);
+    ASSERT_TRUE(document);
+    std::string printed = Print(*document);
+    auto again = Parse(printed);
+    ASSERT_TRUE(again) << printed;
+    EXPECT_EQ(again->definitions[0].AsType()->description, document->definitions[0].AsType()->description) << printed;
+  }
+  EXPECT_EQ(Parse("#\n#\n# middle\n#\ntype T { a: Int }")->definitions[0].AsType()->description, "middle");
+  EXPECT_EQ(Parse("#\n#\ntype T { a: Int }")->definitions[0].AsType()->description, std::nullopt);
+}
+
 }  // namespace
 }  // namespace graphql::language

@@ -1,0 +1,265 @@
+#include "graphql/execution/response.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace graphql::detail {
+
+void* Arena::Allocate(size_t bytes, size_t align) {
+  size_t padding = (align - (reinterpret_cast<uintptr_t>(next_) & (align - 1))) & (align - 1);
+  if (next_ == nullptr || padding + bytes > left_) {
+    size_t size = std::max(kBlockSize, bytes + align);
+    blocks_.emplace_back(new char[size]);  // left uninitialised on purpose
+    next_ = blocks_.back().get();
+    left_ = size;
+    padding = (align - (reinterpret_cast<uintptr_t>(next_) & (align - 1))) & (align - 1);
+  }
+  char* out = next_ + padding;
+  next_ = out + bytes;
+  left_ -= padding + bytes;
+  used_ += bytes;
+  return out;
+}
+
+const char* Arena::Copy(std::string_view text) {
+  if (text.empty()) return "";
+  char* out = static_cast<char*>(Allocate(text.size(), 1));
+  std::memcpy(out, text.data(), text.size());
+  return out;
+}
+
+namespace {
+
+// Whether any of the 8 bytes needs escaping: below 0x20, '"' or '\\'.
+bool NeedsEscape(uint64_t word) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  uint64_t below_space = (word - kOnes * 0x20) & ~word;
+  uint64_t quote = word ^ (kOnes * '"');
+  uint64_t backslash = word ^ (kOnes * '\\');
+  uint64_t quotes = (quote - kOnes) & ~quote;
+  uint64_t backslashes = (backslash - kOnes) & ~backslash;
+  return ((below_space | quotes | backslashes) & kHighs) != 0;
+}
+
+// Writes JSON into a string through a raw cursor: one capacity check per
+// value instead of one per character.
+class Writer {
+ public:
+  explicit Writer(std::string& out) : out_(out), used_(out.size()) {
+    Grow(out.capacity() > used_ ? out.capacity() - used_ : 256);
+  }
+  ~Writer() { out_.resize(static_cast<size_t>(p_ - out_.data())); }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void Reserve(size_t bytes) {
+    if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
+  }
+  void Put(char c) { *p_++ = c; }
+  void Put(const char* text, size_t size) {
+    std::memcpy(p_, text, size);
+    p_ += size;
+  }
+
+  void Value(const ResultValue& value) {
+    switch (value.kind) {
+      case ResultValue::kNull:
+        Reserve(4);
+        Put("null", 4);
+        return;
+      case ResultValue::kBool:
+        Reserve(5);
+        if (value.boolean)
+          Put("true", 4);
+        else
+          Put("false", 5);
+        return;
+      case ResultValue::kInt:
+        Reserve(24);
+        p_ = std::to_chars(p_, end_, value.integer).ptr;
+        return;
+      case ResultValue::kFloat:
+        // Shortest text that reads back as the same double; values are finite.
+        Reserve(32);
+        p_ = std::to_chars(p_, end_, value.number).ptr;
+        return;
+      case ResultValue::kString:
+        String(std::string_view(value.text, value.size));
+        return;
+      case ResultValue::kObject:
+        Reserve(2);
+        Put('{');
+        for (uint32_t i = 0; i < value.size; ++i) {
+          const ResultField& field = value.fields[i];
+          if (i > 0) {
+            Reserve(1);
+            Put(',');
+          }
+          String(std::string_view(field.key, field.key_size));
+          Reserve(1);
+          Put(':');
+          Value(field.value);
+        }
+        Reserve(1);
+        Put('}');
+        return;
+      case ResultValue::kList:
+        Reserve(2);
+        Put('[');
+        for (uint32_t i = 0; i < value.size; ++i) {
+          if (i > 0) {
+            Reserve(1);
+            Put(',');
+          }
+          Value(value.items[i]);
+        }
+        Reserve(1);
+        Put(']');
+        return;
+    }
+  }
+
+  void String(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    Reserve(text.size() * 6 + 2);
+    Put('"');
+    size_t i = 0;
+    // Plain text goes by words of 8 bytes.
+    while (i + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (NeedsEscape(word)) break;
+      i += 8;
+    }
+    Put(text.data(), i);
+    for (; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      if (c >= 0x20 && c != '"' && c != '\\') {
+        Put(static_cast<char>(c));
+        continue;
+      }
+      Put('\\');
+      switch (c) {
+        case '"': Put('"'); break;
+        case '\\': Put('\\'); break;
+        case '\n': Put('n'); break;
+        case '\r': Put('r'); break;
+        case '\t': Put('t'); break;
+        case '\b': Put('b'); break;
+        case '\f': Put('f'); break;
+        default:
+          Put("u00", 3);
+          Put(kHex[c >> 4]);
+          Put(kHex[c & 15]);
+      }
+    }
+    Put('"');
+  }
+
+ private:
+  void Grow(size_t bytes) {
+    size_t used = p_ == nullptr ? used_ : static_cast<size_t>(p_ - out_.data());
+    size_t size = std::max(out_.size() * 2, used + bytes + 64);
+    // Capacity without zeroing: every byte up to the cursor gets written.
+    out_.resize_and_overwrite(size, [](char*, size_t n) { return n; });
+    p_ = out_.data() + used;
+    end_ = out_.data() + out_.size();
+  }
+
+  std::string& out_;
+  size_t used_;
+  char* p_ = nullptr;
+  char* end_ = nullptr;
+};
+
+}  // namespace
+
+void WriteJSONString(std::string_view text, std::string& out) {
+  Writer writer(out);
+  writer.String(text);
+}
+
+void WriteJSON(const ResultValue& value, std::string& out) {
+  Writer writer(out);
+  writer.Value(value);
+}
+
+boost::json::value ToJSONValue(const ResultValue& value) {
+  switch (value.kind) {
+    case ResultValue::kNull: return nullptr;
+    case ResultValue::kBool: return value.boolean;
+    case ResultValue::kInt: return value.integer;
+    case ResultValue::kFloat: return value.number;
+    case ResultValue::kString: return boost::json::string_view(value.text, value.size);
+    case ResultValue::kObject: {
+      boost::json::object out;
+      out.reserve(value.size);
+      for (uint32_t i = 0; i < value.size; ++i)
+        out.emplace(boost::json::string_view(value.fields[i].key, value.fields[i].key_size),
+                    ToJSONValue(value.fields[i].value));
+      return out;
+    }
+    case ResultValue::kList: {
+      boost::json::array out;
+      out.reserve(value.size);
+      for (uint32_t i = 0; i < value.size; ++i) out.push_back(ToJSONValue(value.items[i]));
+      return out;
+    }
+  }
+  return nullptr;
+}
+
+ResultValue FromJSONValue(const boost::json::value& value, Arena& arena) {
+  ResultValue out;
+  switch (value.kind()) {
+    case boost::json::kind::null: break;
+    case boost::json::kind::bool_:
+      out.kind = ResultValue::kBool;
+      out.boolean = value.get_bool();
+      break;
+    case boost::json::kind::int64:
+      out.kind = ResultValue::kInt;
+      out.integer = value.get_int64();
+      break;
+    case boost::json::kind::uint64:
+      out.kind = ResultValue::kFloat;
+      out.number = static_cast<double>(value.get_uint64());
+      break;
+    case boost::json::kind::double_:
+      out.kind = ResultValue::kFloat;
+      out.number = value.get_double();
+      break;
+    case boost::json::kind::string: {
+      std::string_view text = value.get_string();
+      out.kind = ResultValue::kString;
+      out.text = arena.Copy(text);
+      out.size = static_cast<uint32_t>(text.size());
+      break;
+    }
+    case boost::json::kind::array: {
+      const auto& array = value.get_array();
+      out.kind = ResultValue::kList;
+      out.size = static_cast<uint32_t>(array.size());
+      out.items = arena.AllocateArray<ResultValue>(array.size());
+      for (size_t i = 0; i < array.size(); ++i) new (&out.items[i]) ResultValue(FromJSONValue(array[i], arena));
+      break;
+    }
+    case boost::json::kind::object: {
+      const auto& object = value.get_object();
+      out.kind = ResultValue::kObject;
+      out.size = static_cast<uint32_t>(object.size());
+      out.fields = arena.AllocateArray<ResultField>(object.size());
+      size_t i = 0;
+      for (const auto& member : object) {
+        std::string_view key = member.key();
+        new (&out.fields[i++]) ResultField{arena.Copy(key), static_cast<uint32_t>(key.size()),
+                                           FromJSONValue(member.value(), arena)};
+      }
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace graphql::detail

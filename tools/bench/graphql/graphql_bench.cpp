@@ -1,0 +1,113 @@
+// The engine on a list of 2,000 objects with 7 scalar fields each, answered by
+// in-memory resolvers:
+//   BM_Request:   parse, validate, execute and serialise the answer, the whole
+//                 work of one request (what graphql-js does in bench.js);
+//   BM_Serialize: only serialising the same answer with Boost.JSON, the floor.
+// run.sh prints the ratios.
+#include <benchmark/benchmark.h>
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
+
+#include <cstdlib>
+
+#include "graphql/graphql.h"
+
+namespace {
+
+constexpr std::string_view kSchema = R"graphql(
+type Query { items: [Item!]! }
+enum Kind { BOOK FILM GAME }
+type Item {
+  id: ID!
+  name: String!
+  rank: Int!
+  score: Float!
+  active: Boolean!
+  kind: Kind!
+  note: String
+}
+)graphql";
+
+constexpr std::string_view kQuery = "{ items { id name rank score active kind note } }";
+constexpr int kItems = 2000;
+
+struct Item {
+  std::string id;
+  std::string name;
+  int rank;
+  double score;
+  bool active;
+  std::string kind;
+  std::optional<std::string> note;
+};
+
+struct Root {
+  std::shared_ptr<const std::vector<Item>> items;
+};
+
+// The same data as bench.js makes.
+std::shared_ptr<const std::vector<Item>> MakeItems() {
+  static const char* kKinds[] = {"BOOK", "FILM", "GAME"};
+  auto items = std::make_shared<std::vector<Item>>();
+  for (int i = 0; i < kItems; ++i) {
+    items->push_back(Item{"item-" + std::to_string(i), "Item number " + std::to_string(i), i, i * 0.5 + 0.25,
+                          i % 2 == 0, kKinds[i % 3],
+                          i % 4 == 0 ? std::optional<std::string>() : std::optional<std::string>("note " + std::to_string(i))});
+  }
+  return items;
+}
+
+std::shared_ptr<const graphql::Executor> MakeExecutor() {
+  auto root = std::make_shared<Root>(Root{MakeItems()});
+  graphql::Bindings bindings;
+  bindings.Object<Root>("Query").Root(root).Field("items", &Root::items);
+  bindings.Object<Item>("Item")
+      .Field("id", &Item::id)
+      .Field("name", &Item::name)
+      .Field("rank", &Item::rank)
+      .Field("score", &Item::score)
+      .Field("active", &Item::active)
+      .Field("kind", &Item::kind)
+      .Field("note", &Item::note);
+  auto schema = graphql::Schema::Parse(kSchema);
+  if (!schema) std::abort();
+  auto executor = graphql::Executor::Create(*schema, std::move(bindings));
+  if (!executor) std::abort();
+  return *executor;
+}
+
+std::string Request(const graphql::Executor& executor) {
+  graphql::Request request;
+  request.query = kQuery;
+  graphql::ExecutionResult result = executor.Execute({}, request);
+  if (!result.errors.empty()) std::abort();
+  return result.Serialize();
+}
+
+void BM_Request(benchmark::State& state) {
+  auto executor = MakeExecutor();
+  size_t bytes = 0;
+  for (auto _ : state) {
+    std::string answer = Request(*executor);
+    bytes = answer.size();
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["answer_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_Request)->Unit(benchmark::kMicrosecond);
+
+void BM_Serialize(benchmark::State& state) {
+  auto executor = MakeExecutor();
+  graphql::Request request;
+  request.query = kQuery;
+  boost::json::value answer = boost::json::parse(Request(*executor));
+  for (auto _ : state) {
+    std::string text = boost::json::serialize(answer);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_Serialize)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

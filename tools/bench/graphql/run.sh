@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The engine benchmark: one request over 2,000 objects with 7 scalar fields,
+# (1) our engine: parse, validate, execute, serialise; (a) only serialising the
+# same answer with Boost.JSON; (b) graphql-js 16 doing the whole request.
+# Prints the three times and the ratios (goals: (b)/(1) >= 10, (1)/(a) <= 2).
+#
+#   bash tools/bench/graphql/run.sh
+#
+# Builds into build/bench (TALDEX_BUILD_DIR overrides). graphql-js comes from
+# tools/conformance/node_modules (tools/conformance/install.sh puts it there).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+build=${TALDEX_BUILD_DIR:-$root/build/bench}
+modules=$root/tools/conformance/node_modules
+if [ ! -d "$modules/graphql" ]; then
+  echo "bench: graphql-js is missing; run tools/conformance/install.sh" >&2
+  exit 1
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+ninja -C "$build" bench_graphql >/dev/null
+
+ours=$("$build/tools/bench/graphql/bench_graphql" --benchmark_format=json --benchmark_min_time=2 2>/dev/null)
+js=$(node "$root/tools/bench/graphql/bench.js" "$modules" 500)
+
+python3 - "$ours" "$js" <<'PY'
+import json, sys
+ours = {b["name"]: b for b in json.loads(sys.argv[1])["benchmarks"]}
+request = ours["BM_Request"]["real_time"]
+serialize = ours["BM_Serialize"]["real_time"]
+js = json.loads(sys.argv[2])["us_per_request"]
+print(f"engine request (parse+validate+execute+serialise): {request:9.1f} us")
+print(f"Boost.JSON serialise only:                          {serialize:9.1f} us")
+print(f"graphql-js 16 request:                              {js:9.1f} us")
+print(f"graphql-js / engine:      {js / request:6.1f}x   (goal >= 10)")
+print(f"engine / serialise only:  {request / serialize:6.2f}x   (goal <= 2)")
+PY
