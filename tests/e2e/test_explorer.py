@@ -60,8 +60,11 @@ def run_scenario(server, name, **job):
     """Runs one scenario of the driver; returns its report."""
     job = {"url": server.url, "scenarios": [name], "artifacts": ARTIFACTS, "query": QUERY,
            "sessionQuery": SESSION_QUERY, "rawText": RAW_TEXT, **job}
-    finished = subprocess.run(["node", DRIVER, json.dumps(job)], cwd=BROWSER_DIR, capture_output=True, text=True,
-                              timeout=DRIVER_GUARD_SECONDS)
+    try:
+        finished = subprocess.run(["node", DRIVER, json.dumps(job)], cwd=BROWSER_DIR, capture_output=True,
+                                  text=True, timeout=DRIVER_GUARD_SECONDS)
+    except subprocess.TimeoutExpired as stuck:
+        pytest.fail(f"the driver did not finish {name} within {DRIVER_GUARD_SECONDS} s:\n{stuck.stderr}")
     assert finished.returncode == 0, f"the driver failed:\n{finished.stderr}"
     report = json.loads(finished.stdout)[name]
     assert "error" not in report, report["error"]

@@ -28,6 +28,11 @@ const ANSWER_GUARD_MS = 15000;
 const EDIT_DEBOUNCE_MS = 100;
 
 const job = JSON.parse(process.argv[2] ?? "{}");
+// What the running scenario is doing, for the report of one that got stuck.
+const progress = { step: "" };
+function step(text) {
+  progress.step = text;
+}
 const origin = new URL(job.url).origin;
 
 // Debian's chromium: the TALDEX_CHROMIUM setting, else the one on PATH.
@@ -59,6 +64,7 @@ function launchArgs() {
 
 // A browser with a new empty profile, its requests routed, its events recorded.
 async function openBrowser(scenario, options = {}) {
+  step("launching chromium");
   const userDataDir = await mkdtemp(path.join(os.tmpdir(), "taldex-explorer-"));
   const context = await chromium.launchPersistentContext(userDataDir, {
     executablePath: chromiumPath(),
@@ -85,6 +91,7 @@ async function openBrowser(scenario, options = {}) {
     seen.graphqlRequests.push({ method: request.method(), cookie: headers.cookie ?? "", body: request.postData() });
   });
   const close = async (extra) => {
+    step("taking the screenshot and closing the browser");
     await mkdir(job.artifacts, { recursive: true });
     await page.screenshot({ path: path.join(job.artifacts, `${scenario}.png`) });
     await context.close();
@@ -95,6 +102,7 @@ async function openBrowser(scenario, options = {}) {
 }
 
 async function waitDrawn(page) {
+  step("waiting for GraphiQL to draw");
   await page.waitForSelector(".graphiql-container .query-editor .CodeMirror", { timeout: DRAW_GUARD_MS });
 }
 
@@ -105,6 +113,7 @@ function editorText(page, selector) {
 // Types query into the query editor as a person would, runs it with the run
 // button and waits for the result pane to show something.
 async function runTypedQuery(page, query) {
+  step("typing the query");
   await page.click(".query-editor .CodeMirror");
   await page.keyboard.press("Control+A");
   await page.keyboard.press("Delete");
@@ -114,6 +123,7 @@ async function runTypedQuery(page, query) {
   // person's pause before the click allows. A page timer set now with a longer
   // delay fires after that one, so the run below sends the typed query.
   await page.evaluate((ms) => new Promise((resolve) => setTimeout(resolve, ms)), EDIT_DEBOUNCE_MS + 50);
+  step("running the query and waiting for its answer");
   await page.click(".execute-button");
   await page.waitForFunction(
     () => (document.querySelector(".result-window .CodeMirror")?.CodeMirror?.getValue() ?? "").trim() !== "",
@@ -127,6 +137,7 @@ const scenarios = {
   // The page as it stands before any script runs: the scripts are disabled.
   async before_scripts() {
     const { page, close } = await openBrowser("before_scripts", { javaScriptEnabled: false });
+    step("loading the page without scripts");
     const response = await page.goto(job.url, { waitUntil: "load" });
     const html = await response.text();
     const container = await page.evaluate(() => {
@@ -146,6 +157,7 @@ const scenarios = {
     const { page, close } = await openBrowser("while_scripts_load", {
       hold: (address) => (address.endsWith(".js") ? released : undefined),
     });
+    step("loading the page with its scripts held back");
     await page.goto(job.url, { waitUntil: "commit" });
     const shown = await page
       .waitForFunction(() => document.getElementById("graphiql")?.innerText ?? null, null, { timeout: 3000 })
@@ -160,6 +172,7 @@ const scenarios = {
   async drawn() {
     const { page, close } = await openBrowser("drawn");
     const started = Date.now();
+    step("loading the page");
     await page.goto(job.url);
     await waitDrawn(page);
     const drawnAfterMs = Date.now() - started;
@@ -169,6 +182,7 @@ const scenarios = {
 
   async typed_query() {
     const { page, close } = await openBrowser("typed_query");
+    step("loading the page");
     await page.goto(job.url);
     await waitDrawn(page);
     return close(await runTypedQuery(page, job.query));
@@ -177,8 +191,10 @@ const scenarios = {
   // The documentation explorer opened on the query type.
   async docs() {
     const { page, close } = await openBrowser("docs");
+    step("loading the page");
     await page.goto(job.url);
     await waitDrawn(page);
+    step("opening the documentation explorer");
     await page.click(".docExplorerShow");
     const queryLink = page.locator(".doc-explorer-contents .doc-category-item", { hasText: "query:" }).locator(".type-name");
     await queryLink.waitFor({ timeout: ANSWER_GUARD_MS });
@@ -193,6 +209,7 @@ const scenarios = {
   // A browser holding a session cookie runs a query that shows its user.
   async session_cookie() {
     const { page, close } = await openBrowser("session_cookie", { cookie: job.cookie });
+    step("loading the page");
     await page.goto(job.url);
     await waitDrawn(page);
     return close(await runTypedQuery(page, job.sessionQuery));
@@ -211,6 +228,7 @@ const scenarios = {
         return route.fulfill({ status: 502, contentType: "text/plain; charset=utf-8", body: job.rawText });
       },
     });
+    step("loading the page");
     await page.goto(job.url);
     await waitDrawn(page);
     return close(await runTypedQuery(page, job.query));
@@ -222,6 +240,7 @@ const scenarios = {
       graphqlRoute: (route) =>
         route.fulfill({ status: 502, contentType: "text/plain; charset=utf-8", body: job.rawText }),
     });
+    step("loading the page");
     await page.goto(job.url);
     await waitDrawn(page);
     await page.waitForFunction(
@@ -233,16 +252,33 @@ const scenarios = {
   },
 };
 
+// A scenario still running after this long is reported as stuck, with the
+// last thing it was doing, instead of hanging the test.
+const SCENARIO_GUARD_MS = 60000;
+
+function stuckAfter(ms, name) {
+  let timer;
+  const promise = new Promise((resolve) => {
+    timer = setTimeout(() => resolve({ error: `${name} stuck after ${ms} ms; last step: ${progress.step}` }), ms);
+  });
+  return { promise, cancel: () => clearTimeout(timer) };
+}
+
 const report = {};
 for (const name of job.scenarios ?? Object.keys(scenarios)) {
   if (!scenarios[name]) {
     report[name] = { error: `no scenario ${name}` };
     continue;
   }
+  const guard = stuckAfter(SCENARIO_GUARD_MS, name);
+  progress.step = "starting";
   try {
-    report[name] = await scenarios[name]();
+    report[name] = await Promise.race([scenarios[name](), guard.promise]);
   } catch (error) {
-    report[name] = { error: String(error.stack || error) };
+    report[name] = { error: `${String(error.stack || error)}\nlast step: ${progress.step}` };
   }
+  guard.cancel();
 }
 process.stdout.write(JSON.stringify(report, null, 2) + "\n");
+// A stuck browser must not keep the process alive.
+process.exit(0);
