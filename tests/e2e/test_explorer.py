@@ -100,8 +100,6 @@ def test_the_page_shows_loading_before_its_scripts_run(server, browser_tools):
     assert report["outside"] == []
 
 
-@pytest.mark.xfail(strict=True, reason="the page loads its scripts in <head>, so the container with "
-                                       "\"Loading...\" is not there until they have arrived")
 def test_loading_shows_while_the_scripts_are_on_their_way(server, browser_tools):
     report = run_scenario(server, "while_scripts_load")
     assert report["shown"] == "Loading..."

@@ -19,6 +19,9 @@ const std::string_view kExplorerPage = R"html(<!DOCTYPE html>
   </style>
   <link rel="stylesheet" href="https://cdn.jsdelivr.net/npm/graphiql@0.10.2/graphiql.css"
         integrity="sha384-xSUHWlOrflz4CbLeSxDf+FsX16qvzg3oUOgftPIbzNU2miZAevMbVUqTwj3dB4Yt" crossorigin="anonymous">
+</head>
+<body>
+  <div id="graphiql">Loading...</div>
   <script src="https://cdn.jsdelivr.net/npm/whatwg-fetch@1.1.0/fetch.js"
           integrity="sha384-rBa25/y7x07Xpoz2y3FezGOCFNmuFapx8ceEX6WG0oq7vDacxLJCToCWKpZKc0qk" crossorigin="anonymous"></script>
   <script src="https://cdn.jsdelivr.net/npm/react@15.5.4/dist/react.min.js"
@@ -27,9 +30,6 @@ const std::string_view kExplorerPage = R"html(<!DOCTYPE html>
           integrity="sha384-d8hqiei6HreseO9KevV2qxPvkooFt9eYg37RlKphV7e+rhqd/Ga/NNhKH2DcK5uj" crossorigin="anonymous"></script>
   <script src="https://cdn.jsdelivr.net/npm/graphiql@0.10.2/graphiql.min.js"
           integrity="sha384-YbwBHI/KNiVcOy7Rmd8z9MXewn8FIeP6dBpoCfl2Ejw9L8EcE1hxjakUANpUAQTJ" crossorigin="anonymous"></script>
-</head>
-<body>
-  <div id="graphiql">Loading...</div>
   <script>
     function graphQLFetcher(graphQLParams) {
       return fetch("/graphql", {
