@@ -5,7 +5,16 @@ namespace http {
 base::Status Response::SetCookie(const Cookie& cookie) {
   auto header = FormatSetCookie(cookie);
   if (!header) return base::Fail(header.error());
-  headers.Add("Set-Cookie", *header);
+  // A later setting of the same cookie replaces the earlier one: a browser
+  // would apply both in order anyway, and one field says it plainly.
+  const std::string prefix = cookie.name + "=";
+  Headers kept;
+  for (const auto& [name, value] : headers.fields()) {
+    if (EqualsIgnoreCase(name, "Set-Cookie") && value.starts_with(prefix)) continue;
+    kept.Add(name, value);
+  }
+  kept.Add("Set-Cookie", *header);
+  headers = std::move(kept);
   return base::Ok();
 }
 

@@ -24,8 +24,9 @@ struct Response {
   bool close_connection = false;
 
   void SetContentType(std::string_view type) { headers.Set("Content-Type", type); }
-  // Adds a Set-Cookie field; several cookies give several fields. Fails, and
-  // adds nothing, for a cookie FormatSetCookie refuses.
+  // Adds a Set-Cookie field; several cookies give several fields, and setting
+  // a cookie again replaces its earlier field. Fails, and adds nothing, for a
+  // cookie FormatSetCookie refuses.
   base::Status SetCookie(const Cookie& cookie);
   // A plain-text error answer: the status, Content-Type
   // "text/plain; charset=utf-8", X-Content-Type-Options "nosniff", and the

@@ -171,5 +171,16 @@ TEST(ResponseTest, PlainErrorReplacesTheBodyAndKeepsCookies) {
   EXPECT_EQ(response.headers.Get("Set-Cookie"), "orvane_session=x");
 }
 
+TEST(ResponseTest, SettingACookieAgainReplacesItsEarlierField) {
+  Response response;
+  ASSERT_TRUE(response.SetCookie({.name = "orvane_session", .value = "old"}));
+  ASSERT_TRUE(response.SetCookie({.name = "orvane_session_extra", .value = "kept"}));
+  ASSERT_TRUE(response.SetCookie({.name = "orvane_session", .value = ""}));
+  auto cookies = response.headers.GetAll("Set-Cookie");
+  ASSERT_EQ(cookies.size(), 2u);
+  EXPECT_EQ(cookies[0], "orvane_session_extra=kept");
+  EXPECT_EQ(cookies[1], "orvane_session=");
+}
+
 }  // namespace
 }  // namespace http

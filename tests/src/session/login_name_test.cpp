@@ -103,7 +103,10 @@ TEST_F(LoginNameTest, ANewLoginReplacesTheLoadedUser) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "Error logging in: Failed");
   EXPECT_EQ(session.User()->ID, "bob");
-  EXPECT_EQ(SetCookies(response).size(), 2u);
+  // The second login's cookie replaced the first one's on the answer.
+  auto cookies = SetCookies(response);
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0].value, session.ID());
 }
 
 }  // namespace

@@ -168,10 +168,10 @@ TEST_F(SessionDbTest, LogoutRemovesTheStoredSessionAndDropsTheCookie) {
   EXPECT_TRUE(sessions().FindOne(mongo::Filter("_id", other))) << "other sessions stay";
 
   auto cookies = SetCookies(response);
-  ASSERT_EQ(cookies.size(), 2u);
-  EXPECT_EQ(cookies[1].name, "orvane_session");
-  EXPECT_EQ(cookies[1].value, "");
-  EXPECT_EQ(cookies[1].attributes, (std::map<std::string, std::string>{
+  ASSERT_EQ(cookies.size(), 1u) << "the drop replaces the re-issued cookie";
+  EXPECT_EQ(cookies[0].name, "orvane_session");
+  EXPECT_EQ(cookies[0].value, "");
+  EXPECT_EQ(cookies[0].attributes, (std::map<std::string, std::string>{
                                        {"Expires", "Thu, 01 Jan 1970 00:00:00 GMT"},
                                        {"HttpOnly", ""},
                                        {"SameSite", "Lax"},
