@@ -175,7 +175,8 @@ struct SelectionPlan;
 struct FieldPlan {
   enum class Meta { kNone, kTypename, kSchema, kType };
   std::string key;
-  const char* result_key = nullptr;  // key copied into the result arena
+  const char* result_key = nullptr;  // `"key":` in the result arena
+  uint32_t result_key_size = 0;
   const FieldDef* def = nullptr;
   const Type* parent_type = nullptr;
   Meta meta = Meta::kNone;
@@ -184,7 +185,10 @@ struct FieldPlan {
   LeafKind leaf = LeafKind::kCustom;
   // The field's type is a built-in scalar or enum, possibly non-null: the fast path.
   const Type* simple_leaf = nullptr;
+  const Type* leaf_type = nullptr;  // the named leaf type
   bool non_null = false;
+  // An inline resolver of a simple leaf with valid arguments.
+  bool fast = false;
   bool args_ready = false;
   std::unique_ptr<GraphQLError> args_error;
   Arguments args;
@@ -250,6 +254,7 @@ class Execution : public std::enable_shared_from_this<Execution> {
     }
     root_plan_ = std::make_unique<SelectionPlan>(Plan(root_type, {&operation_.selection_set}));
     Parent parent{found->second.root.get(), nullptr, &found->second.root};
+    tree_->keep.push_back(found->second.root);
     ResultValue* root = &tree_->root;
     Outcome outcome = operation_.operation == language::OperationType::kMutation
                           ? ExecuteSerially(*root_plan_, parent, root)
@@ -355,7 +360,7 @@ class Execution : public std::enable_shared_from_this<Execution> {
   void Prepare(const SelectionPlan& plan, FieldPlan& field) {
     const std::string& name = field.nodes.front()->name.value;
     field.parent_type = plan.type;
-    field.result_key = arena_.Copy(field.key);
+    field.result_key = RenderKey(field.key, arena_, &field.result_key_size);
     if (name == "__typename") {
       field.def = &schema_.typename_meta_field();
       field.meta = FieldPlan::Meta::kTypename;
@@ -371,10 +376,16 @@ class Execution : public std::enable_shared_from_this<Execution> {
         field.binding = plan.resolvers->fields[field.def->index];
     }
     if (field.def != nullptr && field.def->type->Named()->IsLeaf()) {
-      field.leaf = LeafKindOf(*field.def->type->Named());
+      field.leaf_type = field.def->type->Named();
+      field.leaf = LeafKindOf(*field.leaf_type);
       const Type* nullable = field.def->type->Nullable();
       if (nullable->IsLeaf() && field.leaf != LeafKind::kCustom) field.simple_leaf = nullable;
       field.non_null = field.def->type->IsNonNull();
+    }
+    if (field.def != nullptr && field.meta == FieldPlan::Meta::kNone) {
+      PrepareArguments(field);
+      field.fast = field.binding != nullptr && !field.binding->options.blocking && field.simple_leaf != nullptr &&
+                   !field.args_error;
     }
   }
 
@@ -404,15 +415,27 @@ class Execution : public std::enable_shared_from_this<Execution> {
     std::vector<std::shared_ptr<Future>> pending;
     for (size_t i = 0; i < count; ++i) {
       FieldPlan& field = plan.fields[i];
-      ResultField* slot = new (&fields[i]) ResultField{field.result_key, static_cast<uint32_t>(field.key.size()), {}};
+      ResultField* slot = new (&fields[i]) ResultField{field.result_key, field.result_key_size, {}};
       Path child{path, &field.key};
-      Outcome outcome = ExecuteField(field, parent, child, depth, &slot->value);
+      Outcome outcome;
+      if (field.fast && parent.json == nullptr) {
+        // An inline resolver of a scalar field: most fields end here.
+        Resolved resolved = CallResolver(*field.binding, parent.object, field.args);
+        if (StoreSimpleLeaf(field, resolved.storage(), &slot->value) &&
+            (!field.non_null || slot->value.kind != ResultValue::kNull))
+          continue;
+        outcome = Catch(Complete(field.def->type, field, std::move(resolved), child, depth, &slot->value),
+                        field.def->type, &slot->value);
+      } else {
+        outcome = ExecuteField(field, parent, child, depth, &slot->value);
+      }
       if (outcome.kind == Outcome::kFailed) return outcome;
       if (outcome.kind == Outcome::kPending) pending.push_back(std::move(outcome.future));
     }
     out->kind = ResultValue::kObject;
     out->size = static_cast<uint32_t>(count);
     out->fields = fields;
+    if (pending.empty()) return Outcome::Done();
     return JoinAll(std::move(pending));
   }
 
@@ -422,7 +445,7 @@ class Execution : public std::enable_shared_from_this<Execution> {
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
     for (size_t i = 0; i < count; ++i) {
       FieldPlan& field = plan.fields[i];
-      ResultField* slot = new (&fields[i]) ResultField{field.result_key, static_cast<uint32_t>(field.key.size()), {}};
+      ResultField* slot = new (&fields[i]) ResultField{field.result_key, field.result_key_size, {}};
       Path child{nullptr, &field.key};
       Outcome outcome = ExecuteField(field, parent, child, 0, &slot->value);
       if (outcome.kind == Outcome::kPending) {
@@ -601,6 +624,7 @@ class Execution : public std::enable_shared_from_this<Execution> {
     out->kind = ResultValue::kList;
     out->size = static_cast<uint32_t>(count);
     out->items = values;
+    if (pending.empty()) return Outcome::Done();
     return JoinAll(std::move(pending));
   }
 
@@ -648,14 +672,22 @@ class Execution : public std::enable_shared_from_this<Execution> {
       }
       case 4:
       case 5: {
-        std::string_view text = storage.index() == 4 ? std::string_view(std::get<4>(storage))
-                                                     : std::string_view(std::get<5>(storage).data, std::get<5>(storage).size);
+        bool borrowed = storage.index() == 5;
+        std::string_view text = borrowed ? std::string_view(std::get<5>(storage).data, std::get<5>(storage).size)
+                                         : std::string_view(std::get<4>(storage));
         if (field.leaf == LeafKind::kEnum) {
-          if (field.def->type->Named()->FindEnumValue(text) == nullptr) return false;
+          if (field.leaf_type->FindEnumValue(text) == nullptr) return false;
         } else if (field.leaf != LeafKind::kString && field.leaf != LeafKind::kID) {
           return false;
         }
-        *out = StringValue(text);
+        if (borrowed) {
+          // The parent object is in tree_->keep, so the text stays valid.
+          out->kind = ResultValue::kString;
+          out->text = text.data();
+          out->size = static_cast<uint32_t>(text.size());
+        } else {
+          *out = StringValue(text);
+        }
         return true;
       }
       default:
@@ -730,6 +762,11 @@ class Execution : public std::enable_shared_from_this<Execution> {
                       field.parent_type->name(), field.def->name, type->name()),
           field, path));
     Parent parent{object.object.get(), nullptr, &object.object};
+    // Its borrowed strings go into the tree as they are; items of one list
+    // usually share one owner, kept once.
+    if (tree_->keep.empty() || tree_->keep.back().owner_before(object.object) ||
+        object.object.owner_before(tree_->keep.back()))
+      tree_->keep.push_back(object.object);
     return ExecuteSelection(plan, parent, &path, depth + 1, out);
   }
 

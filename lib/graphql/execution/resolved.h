@@ -42,8 +42,13 @@ namespace graphql {
 struct ObjectValue {
   std::shared_ptr<const void> object;
   std::type_index cpp_type = typeid(void);
-  std::string type_name;  // empty: decided by the field's type and the bindings
+  // Empty: decided by the field's type and the bindings. Else an interned
+  // name (see InternTypeName), valid for the life of the process.
+  std::string_view type_name;
 };
+
+// A copy of name that lives as long as the process; the same name gives the same copy.
+std::string_view InternTypeName(std::string_view name);
 
 class Resolved {
  public:
@@ -140,8 +145,8 @@ Typed<std::decay_t<T>> As(std::string type_name, T&& value) {
 
 // Wraps a shared C++ object.
 template <class T>
-ObjectValue MakeObject(std::shared_ptr<const T> object, std::string type_name = {}) {
-  return ObjectValue{std::move(object), typeid(T), std::move(type_name)};
+ObjectValue MakeObject(std::shared_ptr<const T> object, std::string_view type_name = {}) {
+  return ObjectValue{std::move(object), typeid(T), type_name.empty() ? type_name : InternTypeName(type_name)};
 }
 
 namespace detail {
@@ -178,9 +183,9 @@ Resolved ToResolved(R&& result);
 namespace detail {
 
 template <class T>
-Resolved ObjectToResolved(std::shared_ptr<const T> object, std::string type_name = {}) {
+Resolved ObjectToResolved(std::shared_ptr<const T> object, std::string_view type_name = {}) {
   if (!object) return Resolved();
-  return Resolved(MakeObject<T>(std::move(object), std::move(type_name)));
+  return Resolved(MakeObject<T>(std::move(object), type_name));
 }
 
 // A list of wrappers shares one allocation: items alias the moved vector.

@@ -1,17 +1,72 @@
 #include "graphql/execution/response.h"
 
+#include <boost/json/parse.hpp>
+
 #include <charconv>
 #include <cstring>
+#include <mutex>
 
 namespace graphql::detail {
+
+namespace {
+
+// Free arena blocks kept for the next requests (at most kMaxCached).
+class BlockCache {
+ public:
+  static constexpr size_t kMaxCached = 512;  // 32 MiB
+
+  char* Take(size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        char* block = free_.back();
+        free_.pop_back();
+        return block;
+      }
+    }
+    return new char[size];  // left uninitialised on purpose
+  }
+
+  void Give(char* block) {
+    {
+      std::lock_guard lock(mutex_);
+      if (free_.size() < kMaxCached) {
+        free_.push_back(block);
+        return;
+      }
+    }
+    delete[] block;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<char*> free_;
+};
+
+BlockCache& Blocks() {
+  static BlockCache* cache = new BlockCache();  // never destroyed: arenas may outlive static destruction
+  return *cache;
+}
+
+}  // namespace
+
+Arena::~Arena() {
+  for (char* block : blocks_) Blocks().Give(block);
+}
 
 void* Arena::Allocate(size_t bytes, size_t align) {
   size_t padding = (align - (reinterpret_cast<uintptr_t>(next_) & (align - 1))) & (align - 1);
   if (next_ == nullptr || padding + bytes > left_) {
-    size_t size = std::max(kBlockSize, bytes + align);
-    blocks_.emplace_back(new char[size]);  // left uninitialised on purpose
-    next_ = blocks_.back().get();
-    left_ = size;
+    if (bytes + align > kBlockSize) {
+      large_.emplace_back(new char[bytes + align]);
+      char* start = large_.back().get();
+      size_t shift = (align - (reinterpret_cast<uintptr_t>(start) & (align - 1))) & (align - 1);
+      used_ += bytes;
+      return start + shift;
+    }
+    blocks_.push_back(Blocks().Take(kBlockSize));
+    next_ = blocks_.back();
+    left_ = kBlockSize;
     padding = (align - (reinterpret_cast<uintptr_t>(next_) & (align - 1))) & (align - 1);
   }
   char* out = next_ + padding;
@@ -53,11 +108,12 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  void Reserve(size_t bytes) {
-    if (static_cast<size_t>(end_ - p_) < bytes) Grow(bytes);
+  [[gnu::always_inline]] void Reserve(size_t bytes) {
+    if (static_cast<size_t>(end_ - p_) < bytes) [[unlikely]]
+      Grow(bytes);
   }
-  void Put(char c) { *p_++ = c; }
-  void Put(const char* text, size_t size) {
+  [[gnu::always_inline]] void Put(char c) { *p_++ = c; }
+  [[gnu::always_inline]] void Put(const char* text, size_t size) {
     std::memcpy(p_, text, size);
     p_ += size;
   }
@@ -92,13 +148,9 @@ class Writer {
         Put('{');
         for (uint32_t i = 0; i < value.size; ++i) {
           const ResultField& field = value.fields[i];
-          if (i > 0) {
-            Reserve(1);
-            Put(',');
-          }
-          String(std::string_view(field.key, field.key_size));
-          Reserve(1);
-          Put(':');
+          Reserve(field.key_size + 1);
+          if (i > 0) Put(',');
+          Put(field.key, field.key_size);
           Value(field.value);
         }
         Reserve(1);
@@ -132,13 +184,12 @@ class Writer {
       if (NeedsEscape(word)) break;
       i += 8;
     }
-    Put(text.data(), i);
+    size_t run = 0;
     for (; i < text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
-      if (c >= 0x20 && c != '"' && c != '\\') {
-        Put(static_cast<char>(c));
-        continue;
-      }
+      if (c >= 0x20 && c != '"' && c != '\\') continue;
+      Put(text.data() + run, i - run);
+      run = i + 1;
       Put('\\');
       switch (c) {
         case '"': Put('"'); break;
@@ -154,11 +205,12 @@ class Writer {
           Put(kHex[c & 15]);
       }
     }
+    Put(text.data() + run, text.size() - run);
     Put('"');
   }
 
  private:
-  void Grow(size_t bytes) {
+  [[gnu::noinline]] void Grow(size_t bytes) {
     size_t used = p_ == nullptr ? used_ : static_cast<size_t>(p_ - out_.data());
     size_t size = std::max(out_.size() * 2, used + bytes + 64);
     // Capacity without zeroing: every byte up to the cursor gets written.
@@ -174,6 +226,14 @@ class Writer {
 };
 
 }  // namespace
+
+const char* RenderKey(std::string_view key, Arena& arena, uint32_t* size) {
+  std::string rendered;
+  WriteJSONString(key, rendered);
+  rendered += ':';
+  *size = static_cast<uint32_t>(rendered.size());
+  return arena.Copy(rendered);
+}
 
 void WriteJSONString(std::string_view text, std::string& out) {
   Writer writer(out);
@@ -195,9 +255,12 @@ boost::json::value ToJSONValue(const ResultValue& value) {
     case ResultValue::kObject: {
       boost::json::object out;
       out.reserve(value.size);
-      for (uint32_t i = 0; i < value.size; ++i)
-        out.emplace(boost::json::string_view(value.fields[i].key, value.fields[i].key_size),
-                    ToJSONValue(value.fields[i].value));
+      for (uint32_t i = 0; i < value.size; ++i) {
+        // The rendered key is a JSON string literal and a colon.
+        std::string_view rendered(value.fields[i].key, value.fields[i].key_size - 1);
+        boost::json::value key = boost::json::parse(rendered);
+        out.emplace(key.as_string(), ToJSONValue(value.fields[i].value));
+      }
       return out;
     }
     case ResultValue::kList: {
@@ -252,9 +315,9 @@ ResultValue FromJSONValue(const boost::json::value& value, Arena& arena) {
       out.fields = arena.AllocateArray<ResultField>(object.size());
       size_t i = 0;
       for (const auto& member : object) {
-        std::string_view key = member.key();
-        new (&out.fields[i++]) ResultField{arena.Copy(key), static_cast<uint32_t>(key.size()),
-                                           FromJSONValue(member.value(), arena)};
+        uint32_t key_size = 0;
+        const char* key = RenderKey(member.key(), arena, &key_size);
+        new (&out.fields[i++]) ResultField{key, key_size, FromJSONValue(member.value(), arena)};
       }
       break;
     }

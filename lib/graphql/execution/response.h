@@ -13,10 +13,12 @@
 
 namespace graphql::detail {
 
-// A bump allocator; memory stays until the arena goes.
+// A bump allocator; memory stays until the arena goes. Its blocks come from
+// and go back to a process-wide cache, so a request does not touch fresh pages.
 class Arena {
  public:
   Arena() = default;
+  ~Arena();
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
 
@@ -31,7 +33,8 @@ class Arena {
   size_t used() const { return used_; }
 
  private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::vector<char*> blocks_;       // of kBlockSize bytes, from the cache
+  std::vector<std::unique_ptr<char[]>> large_;  // oversized single allocations
   char* next_ = nullptr;
   size_t left_ = 0;
   size_t used_ = 0;
@@ -56,14 +59,20 @@ struct ResultValue {
 };
 
 struct ResultField {
+  // The key as JSON text with its colon, e.g. `"name":`.
   const char* key;
   uint32_t key_size;
   ResultValue value;
 };
 
+// `"key":` in the arena, for ResultField::key.
+const char* RenderKey(std::string_view key, Arena& arena, uint32_t* size);
+
 struct ResultTree {
   Arena arena;
   ResultValue root;
+  // The wrapper objects whose strings the tree refers to without copying.
+  std::vector<std::shared_ptr<const void>> keep;
 };
 
 // Appends value as JSON text.

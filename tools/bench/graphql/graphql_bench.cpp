@@ -2,7 +2,8 @@
 // in-memory resolvers:
 //   BM_Request:   parse, validate, execute and serialise the answer, the whole
 //                 work of one request (what graphql-js does in bench.js);
-//   BM_Serialize: only serialising the same answer with Boost.JSON, the floor.
+//   BM_Serialize: only serialising the same answer with Boost.JSON, the floor;
+//   BM_ExecuteOnly, BM_WriteOnly: the two halves of BM_Request.
 // run.sh prints the ratios.
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
@@ -95,6 +96,31 @@ void BM_Request(benchmark::State& state) {
   state.counters["answer_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_Request)->Unit(benchmark::kMicrosecond);
+
+// The parts of BM_Request: executing without writing the answer, and writing
+// an executed answer.
+void BM_ExecuteOnly(benchmark::State& state) {
+  auto executor = MakeExecutor();
+  graphql::Request request;
+  request.query = kQuery;
+  for (auto _ : state) {
+    graphql::ExecutionResult result = executor->Execute({}, request);
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_ExecuteOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_WriteOnly(benchmark::State& state) {
+  auto executor = MakeExecutor();
+  graphql::Request request;
+  request.query = kQuery;
+  graphql::ExecutionResult result = executor->Execute({}, request);
+  for (auto _ : state) {
+    std::string text = result.Serialize();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_WriteOnly)->Unit(benchmark::kMicrosecond);
 
 void BM_Serialize(benchmark::State& state) {
   auto executor = MakeExecutor();

@@ -20,16 +20,22 @@ fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 ninja -C "$build" bench_graphql >/dev/null
 
-ours=$("$build/tools/bench/graphql/bench_graphql" --benchmark_format=json --benchmark_min_time=2 2>/dev/null)
+# Medians of several repetitions: the machine may be shared.
+ours=$("$build/tools/bench/graphql/bench_graphql" --benchmark_format=json --benchmark_min_time=1 \
+  --benchmark_repetitions=7 --benchmark_report_aggregates_only=true 2>/dev/null)
 js=$(node "$root/tools/bench/graphql/bench.js" "$modules" 500)
 
 python3 - "$ours" "$js" <<'PY'
 import json, sys
-ours = {b["name"]: b for b in json.loads(sys.argv[1])["benchmarks"]}
-request = ours["BM_Request"]["real_time"]
-serialize = ours["BM_Serialize"]["real_time"]
+ours = {b["name"]: b for b in json.loads(sys.argv[1])["benchmarks"] if b.get("aggregate_name") == "median"}
+request = ours["BM_Request_median"]["real_time"]
+serialize = ours["BM_Serialize_median"]["real_time"]
+execute = ours["BM_ExecuteOnly_median"]["real_time"]
+write = ours["BM_WriteOnly_median"]["real_time"]
 js = json.loads(sys.argv[2])["us_per_request"]
 print(f"engine request (parse+validate+execute+serialise): {request:9.1f} us")
+print(f"  of which executing (parse+validate+execute):      {execute:9.1f} us")
+print(f"  of which writing the answer:                      {write:9.1f} us")
 print(f"Boost.JSON serialise only:                          {serialize:9.1f} us")
 print(f"graphql-js 16 request:                              {js:9.1f} us")
 print(f"graphql-js / engine:      {js / request:6.1f}x   (goal >= 10)")
