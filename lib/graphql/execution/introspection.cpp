@@ -1,6 +1,10 @@
 #include "graphql/execution/introspection.h"
 
+#include <algorithm>
+
+#include "graphql/language/block_string.h"
 #include "graphql/language/printer.h"
+#include "graphql/type/scalars.h"
 
 namespace graphql::detail {
 namespace {
@@ -20,6 +24,50 @@ struct DirectiveView {
   const Schema* schema;
   const DirectiveDef* directive;
 };
+
+// A coerced value as GraphQL literal text for `defaultValue`, the way
+// graphql-js prints astFromValue(): input objects list their fields with
+// defaults applied, enums go unquoted, integral IDs and Floats print as integers.
+std::string PrintValue(const boost::json::value& value, const Type& type) {
+  if (type.IsNonNull()) return PrintValue(value, *type.of_type());
+  if (value.is_null()) return "null";
+  if (type.IsList()) {
+    if (!value.is_array()) return PrintValue(value, *type.of_type());
+    std::string out = "[";
+    for (size_t i = 0; i < value.get_array().size(); ++i) {
+      if (i > 0) out += ", ";
+      out += PrintValue(value.get_array()[i], *type.of_type());
+    }
+    return out + "]";
+  }
+  if (type.kind() == TypeKind::kInputObject) {
+    if (!value.is_object()) return "null";
+    std::string out = "{";
+    bool first = true;
+    for (const InputValueDef& field : type.input_fields()) {
+      const boost::json::value* member = value.get_object().if_contains(field.name);
+      if (member == nullptr) continue;
+      if (!first) out += ", ";
+      first = false;
+      out += field.name + ": " + PrintValue(*member, *field.type);
+    }
+    return out + "}";
+  }
+  if (type.kind() == TypeKind::kEnum && value.is_string()) return std::string(value.get_string());
+  if (value.is_string()) {
+    std::string_view text = value.get_string();
+    bool integral = type.name() == "ID" && !text.empty() &&
+                    std::all_of(text.begin() + (text.front() == '-' ? 1 : 0), text.end(),
+                                [](char c) { return c >= '0' && c <= '9'; }) &&
+                    text != "-";
+    return integral ? std::string(text) : language::PrintString(text);
+  }
+  if (value.is_bool()) return value.get_bool() ? "true" : "false";
+  if (value.is_int64()) return std::to_string(value.get_int64());
+  if (value.is_uint64()) return std::to_string(value.get_uint64());
+  if (value.is_double()) return FormatNumber(value.get_double());
+  return language::Print(language::Value{});
+}
 
 bool IncludeDeprecated(const Arguments& args) { return args.Optional<bool>("includeDeprecated").value_or(false); }
 
@@ -122,8 +170,8 @@ void BindMembers(Bindings& bindings) {
       .Field("type", [](const InputValueView& v) { return TypeView{v.schema, v.value->type}; })
       .Field("defaultValue",
              [](const InputValueView& v) -> std::optional<std::string> {
-               if (!v.value->default_value) return std::nullopt;
-               return language::Print(*v.value->default_value);
+               if (!v.value->coerced_default) return std::nullopt;
+               return PrintValue(*v.value->coerced_default, *v.value->type);
              })
       .Field("isDeprecated", [](const InputValueView& v) { return v.value->deprecation_reason.has_value(); })
       .Field("deprecationReason", [](const InputValueView& v) { return v.value->deprecation_reason; });

@@ -368,6 +368,45 @@ TEST(ExecutorCreateTest, ResolverExceptionsBecomeFieldErrors) {
                        R"({"data":{"a":null},"errors":[{"message":"thrown","locations":[{"line":1,"column":3}],"path":["a"]}]})"));
 }
 
+// The result keeps what it refers to: it can be written after the executor and
+// the request's wrapper objects are gone. Strings are escaped as JSON.
+TEST(ExecutionResultTest, OutlivesTheExecutorAndEscapesStrings) {
+  const std::vector<std::string> names = {std::string(40, 'x'), "quote \" back \\ slash", "line\nfeed\ttab\x01",
+                                          "\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80", ""};
+  ExecutionResult result;
+  {
+    struct Root {
+      std::vector<std::string> names;
+    };
+    struct Thing {
+      std::string name;
+    };
+    auto root = std::make_shared<Root>(Root{names});
+    Bindings bindings;
+    bindings.Object<Root>("Query").Root(root).Field("things", [](const Root& r) {
+      std::vector<Thing> things;
+      for (const std::string& name : r.names) things.push_back(Thing{name});
+      return things;
+    });
+    bindings.Object<Thing>("Thing").Field("name", &Thing::name).Field("again", [](const Thing& t) -> const std::string& {
+      return t.name;
+    });
+    auto executor = testing::MustCreate("type Query { things: [Thing!]! } type Thing { name: String! again: String! }",
+                                        std::move(bindings));
+    Request request;
+    request.query = "{ things { name again } }";
+    result = executor->Execute({}, request);
+  }
+  boost::json::value parsed = boost::json::parse(result.Serialize());
+  const auto& things = parsed.at("data").at("things").as_array();
+  ASSERT_EQ(things.size(), names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(things[i].at("name").as_string(), names[i]);
+    EXPECT_EQ(things[i].at("again").as_string(), names[i]);
+  }
+  EXPECT_EQ(result.Data(), parsed.at("data"));
+}
+
 // Hostile documents end with an error, never a crash or a hang.
 TEST(ExecutorLimitsTest, HostileDocumentsGiveErrors) {
   struct Root {};

@@ -231,6 +231,8 @@ type Query {
     name: String! = "first"
     kind: Kind = BIG
   ): Thing
+  # Defaults print as graphql-js prints them: with the input object's own defaults.
+  filtered(filter: TagFilter = {limit: 3}, ids: [ID] = 7): Int
   "A string description wins."
   old: String @deprecated(reason: "Use thing.")
   older: Int @deprecated
@@ -265,6 +267,7 @@ std::shared_ptr<const Executor> MakeExecutor() {
   Bindings bindings;
   bindings.Object<Root>("Query")
       .Field("thing", [](const Root&) { return Thing{}; })
+      .Field("filtered", [](const Root&) { return 0; })
       .Field("old", [](const Root&) { return "old"; })
       .Field("older", [](const Root&) { return 1; });
   bindings.Object<Root>("Mutation").Field("logout", [](const Root&) { return true; });
@@ -306,17 +309,19 @@ TEST(IntrospectionTest, DescriptionsDeprecationsAndDefaults) {
   const boost::json::object& query = *FindType(schema, "Query");
   EXPECT_EQ(query.at("description"), "The entry point.\nTwo lines of description.");
   const boost::json::array& fields = query.at("fields").as_array();
-  ASSERT_EQ(fields.size(), 3u);
+  ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[0].at("description"), "Finds a thing by its name.");
   EXPECT_TRUE(SameJSON(boost::json::serialize(fields[0].at("args")), R"([
       {"name":"name","description":"The name to look for.","defaultValue":"\"first\"",
        "type":{"kind":"NON_NULL","name":null,"ofType":{"kind":"SCALAR","name":"String","ofType":null}}},
       {"name":"kind","description":null,"defaultValue":"BIG",
        "type":{"kind":"ENUM","name":"Kind","ofType":null}}])"));
-  EXPECT_EQ(fields[1].at("description"), "A string description wins.");
-  EXPECT_EQ(fields[1].at("isDeprecated"), true);
-  EXPECT_EQ(fields[1].at("deprecationReason"), "Use thing.");
-  EXPECT_EQ(fields[2].at("deprecationReason"), "No longer supported");
+  EXPECT_EQ(fields[1].at("args").at(0).at("defaultValue"), "{prefix: \"a\", limit: 3}");
+  EXPECT_EQ(fields[1].at("args").at(1).at("defaultValue"), "[7]");
+  EXPECT_EQ(fields[2].at("description"), "A string description wins.");
+  EXPECT_EQ(fields[2].at("isDeprecated"), true);
+  EXPECT_EQ(fields[2].at("deprecationReason"), "Use thing.");
+  EXPECT_EQ(fields[3].at("deprecationReason"), "No longer supported");
 
   const boost::json::object& thing = *FindType(schema, "Thing");
   EXPECT_EQ(thing.at("description"), "Something with a name.");
