@@ -22,7 +22,7 @@ namespace {
 
 // Field nesting beyond this is refused (fragments could otherwise expand a
 // document without bound, and the executor recurses per level).
-constexpr int kMaxExecutionDepth = 200;
+constexpr int kMaxExecutionDepth = 128;
 
 enum class LeafKind { kInt, kFloat, kString, kBoolean, kID, kEnum, kCustom };
 

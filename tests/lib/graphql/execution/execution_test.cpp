@@ -327,6 +327,21 @@ TEST_P(ExecutionTest, FailedMutationStopsTheFollowingOnes) {
   EXPECT_EQ(*mutation_->log, std::vector<std::string>{"1"});
 }
 
+// Fragments can nest deeper than one document's selection sets; execution
+// stops at its own depth limit with a field error.
+TEST_P(ExecutionTest, DeepFragmentChainsStopWithAnError) {
+  std::string query = R"({ item(id: "0") { ...F0 } })";
+  for (int i = 0; i < 150; ++i)
+    query += " fragment F" + std::to_string(i) + " on Item { child { ...F" + std::to_string(i + 1) + " } }";
+  query += " fragment F150 on Item { id }";
+  boost::json::parse_options deep;
+  deep.max_depth = 1000;
+  boost::json::value answer = boost::json::parse(Answer(*executor_, query), {}, deep);
+  ASSERT_TRUE(answer.as_object().contains("errors")) << answer;
+  EXPECT_EQ(answer.at("errors").at(0).at("message"), "The query is nested too deeply.");
+  EXPECT_TRUE(answer.at("data").at("item").is_object());
+}
+
 INSTANTIATE_TEST_SUITE_P(InlineAndBlocking, ExecutionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Blocking" : "Inline"; });
 
