@@ -66,7 +66,10 @@ base::Result<std::string> MultipartBoundary(std::string_view content_type) {
 }
 
 MultipartParser::MultipartParser(std::string boundary, Callbacks callbacks, MultipartLimits limits)
-    : delimiter_("\r\n--" + boundary), callbacks_(std::move(callbacks)), limits_(limits), buffer_(kCRLF) {
+    : delimiter_("\r\n--" + boundary),
+      callbacks_(std::move(callbacks)),
+      limits_(limits),
+      buffer_(kCRLF) {
   // The CRLF put in front lets a body that opens with its first delimiter
   // (no preamble at all) match like any other.
 }
@@ -83,6 +86,7 @@ base::Status MultipartParser::Feed(std::string_view bytes) {
   if (error_) return base::Fail(*error_);
   if (state_ == State::kEpilogue) return base::Ok();
   buffer_.append(bytes);
+  fed_ += bytes.size();
   for (;;) {
     bool progressed = false;
     if (auto stepped = Step(progressed); !stepped) return stepped;

@@ -33,8 +33,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -127,6 +129,9 @@ class MultipartParser {
   base::Status Finish();
   // The close delimiter was seen; what follows is epilogue.
   bool done() const { return state_ == State::kEpilogue; }
+  // How many bytes of the body the parser has used up; inside part_begin, the
+  // offset in the body at which the part's contents begin.
+  uint64_t offset() const { return fed_ - (buffer_.size() - used_); }
 
  private:
   enum class State { kPreamble, kBoundaryTail, kHeaders, kBody, kEpilogue, kFailed };
@@ -148,6 +153,8 @@ class MultipartParser {
   State state_ = State::kPreamble;
   std::string buffer_;  // bytes taken; those before used_ are done with
   size_t used_ = 0;
+  // Bytes of the body taken; with the CRLF put in front, buffer_ has held 2 more.
+  uint64_t fed_ = 0;
   size_t preamble_seen_ = 0;
   size_t padding_seen_ = 0;
   size_t parts_ = 0;
@@ -185,6 +192,32 @@ class FormFile {
   uint64_t size_;
 };
 
+// A kept file's contents while they still arrive, for a reader on another
+// thread (an upload that starts before the form is read to its end).
+class ArrivingFile {
+ public:
+  // Copies up to out.size() bytes from offset on, blocking until bytes there
+  // have arrived. 0 once the file ended at or before offset; the form's error
+  // once reading the form failed.
+  base::Result<size_t> ReadAt(uint64_t offset, std::span<char> out);
+  // Blocks until the file has ended (its size) or the form failed (the error).
+  base::Result<uint64_t> WaitEnd();
+
+  // For the form reader.
+  void Append(std::string_view bytes, const std::shared_ptr<TempFile>& spilled);
+  void End();
+  void Fail(const base::Error& error);
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string head_;                   // the bytes that arrived before the file was spilled
+  std::shared_ptr<TempFile> spilled_;  // holds every byte from head_.size() on
+  uint64_t size_ = 0;                  // bytes arrived
+  bool ended_ = false;
+  std::optional<base::Error> error_;
+};
+
 struct MultipartForm {
   // Plain values (parts that are not files), in order.
   std::vector<std::pair<std::string, std::string>> values;
@@ -211,6 +244,10 @@ struct MultipartOptions {
   // Which files to keep (called once per file part, in order); null keeps
   // every file. A file not kept is read and dropped.
   std::function<bool(const PartHeader&)> keep_file = {};
+  // Called when a kept file's contents begin, on the reading thread: its
+  // header, the offset in the body where the contents begin, and the contents
+  // as they arrive. Must not block.
+  std::function<void(const PartHeader&, uint64_t offset, std::shared_ptr<ArrivingFile> file)> file_begun = {};
 };
 
 // Reads a whole multipart/form-data body. content_type is the request's

@@ -2,12 +2,14 @@
 // memory up to a bound and otherwise in unlinked temporary files.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "http/multipart.h"
@@ -65,10 +67,61 @@ class TempFile {
   int fd_;
 };
 
+base::Result<size_t> ArrivingFile::ReadAt(uint64_t offset, std::span<char> out) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return error_ || ended_ || size_ > offset; });
+  if (error_) return base::Fail(*error_);
+  if (offset >= size_ || out.empty()) return size_t{0};
+  size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), size_ - offset));
+  if (offset < head_.size()) {
+    n = std::min(n, head_.size() - static_cast<size_t>(offset));
+    std::copy_n(head_.data() + offset, n, out.data());
+    return n;
+  }
+  // Bytes below size_ are written for good; the file is read outside the lock.
+  std::shared_ptr<TempFile> file = spilled_;
+  lock.unlock();
+  return file->ReadAt(offset, out.first(n));
+}
+
+base::Result<uint64_t> ArrivingFile::WaitEnd() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return error_ || ended_; });
+  if (error_) return base::Fail(*error_);
+  return size_;
+}
+
+void ArrivingFile::Append(std::string_view bytes, const std::shared_ptr<TempFile>& spilled) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!spilled_ && spilled) spilled_ = spilled;
+    if (!spilled_) head_.append(bytes);
+    size_ += bytes.size();
+  }
+  changed_.notify_all();
+}
+
+void ArrivingFile::End() {
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+  }
+  changed_.notify_all();
+}
+
+void ArrivingFile::Fail(const base::Error& error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+  }
+  changed_.notify_all();
+}
+
 namespace {
 
-// Size of one pull from the body reader.
-constexpr size_t kReadChunk = 128 * 1024;
+// Size of one pull from the body reader: large pulls keep the hand-overs
+// between the connection and the handler few.
+constexpr size_t kReadChunk = 1024 * 1024;
 
 // Collects the parser's parts into a form.
 class FormBuilder {
@@ -82,6 +135,12 @@ class FormBuilder {
   }
 
   MultipartForm Take() { return std::move(form_); }
+  // The parser whose offset a begun file reports.
+  void Observe(const MultipartParser* parser) { parser_ = parser; }
+  // Reading the form failed: every file that was shown arriving learns it.
+  void Fail(const base::Error& error) {
+    for (const auto& file : arriving_all_) file->Fail(error);
+  }
 
  private:
   enum class Sink { kDrop, kValue, kFile };
@@ -97,6 +156,12 @@ class FormBuilder {
       sink_ = Sink::kValue;
     } else {
       sink_ = !options_.keep_file || options_.keep_file(header_) ? Sink::kFile : Sink::kDrop;
+    }
+    arriving_.reset();
+    if (sink_ == Sink::kFile && options_.file_begun) {
+      arriving_ = std::make_shared<ArrivingFile>();
+      arriving_all_.push_back(arriving_);
+      options_.file_begun(header_, parser_ ? parser_->offset() : 0, arriving_);
     }
     return base::Ok();
   }
@@ -116,6 +181,12 @@ class FormBuilder {
 
   base::Status FileData(std::string_view bytes) {
     if (bytes.size() > options_.max_file_bytes - size_) return base::Fail(kFileTooLarge);
+    auto stored = Store(bytes);
+    if (stored && arriving_) arriving_->Append(bytes, spilled_);
+    return stored;
+  }
+
+  base::Status Store(std::string_view bytes) {
     size_ += bytes.size();
     if (spilled_) return spilled_->Append(bytes);
     if (memory_.size() + bytes.size() <= options_.file_memory_bytes) {
@@ -135,6 +206,8 @@ class FormBuilder {
   base::Status End() {
     if (sink_ == Sink::kValue) form_.values.emplace_back(header_.name, std::move(memory_));
     if (sink_ == Sink::kFile) form_.files.emplace_back(std::move(header_), std::move(memory_), std::move(spilled_), size_);
+    if (arriving_) arriving_->End();
+    arriving_.reset();
     memory_.clear();
     spilled_.reset();
     sink_ = Sink::kDrop;
@@ -149,7 +222,57 @@ class FormBuilder {
   size_t value_bytes_ = 0;
   std::string memory_;
   std::shared_ptr<TempFile> spilled_;
+  const MultipartParser* parser_ = nullptr;
+  std::shared_ptr<ArrivingFile> arriving_;                  // the current file, when shown arriving
+  std::vector<std::shared_ptr<ArrivingFile>> arriving_all_;  // every file shown arriving
 };
+
+// A read buffer mapped from the system and returned to it at the end: the
+// allocator of a handler thread would keep such a block for good, so every
+// thread that ever read a form would hold one.
+class MappedBuffer {
+ public:
+  explicit MappedBuffer(size_t size)
+      : data_(static_cast<char*>(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0))),
+        size_(data_ == MAP_FAILED ? 0 : size) {}
+  ~MappedBuffer() {
+    if (size_ > 0) munmap(data_, size_);
+  }
+  MappedBuffer(const MappedBuffer&) = delete;
+  MappedBuffer& operator=(const MappedBuffer&) = delete;
+
+  char* data() { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  char* data_;
+  size_t size_;
+};
+
+// Reads the body through the parser until the close delimiter, then drops
+// the epilogue up to its bound.
+base::Status ReadBody(BodyReader& body, MultipartParser& parser, const MultipartOptions& options) {
+  MappedBuffer chunk(kReadChunk);
+  if (chunk.size() == 0) return base::Fail(std::string("multipart: no memory for a read buffer: ") + strerror(errno));
+  while (!parser.done()) {
+    auto got = body.Read(std::span<char>(chunk.data(), chunk.size()));
+    if (!got) return base::Fail(got.error());
+    if (*got == 0) return parser.Finish();
+    if (auto fed = parser.Feed(std::string_view(chunk.data(), *got)); !fed) return fed;
+  }
+  // The epilogue is read and dropped, up to its bound, so that a body whose
+  // length was stated wrongly still shows, and a well-formed one leaves the
+  // connection ready for the next request.
+  size_t epilogue = 0;
+  while (!body.done() && epilogue < options.max_epilogue_bytes) {
+    const size_t room = std::min(chunk.size(), options.max_epilogue_bytes - epilogue);
+    auto got = body.Read(std::span<char>(chunk.data(), room));
+    if (!got) return base::Fail(got.error());
+    if (*got == 0) break;
+    epilogue += *got;
+  }
+  return base::Ok();
+}
 
 }  // namespace
 
@@ -196,26 +319,10 @@ base::Result<MultipartForm> ReadMultipartForm(std::string_view content_type, Bod
   if (!boundary) return base::Fail(boundary.error());
   FormBuilder builder(options);
   MultipartParser parser(std::move(*boundary), builder.Callbacks(), options.limits);
-  std::vector<char> chunk(kReadChunk);
-  while (!parser.done()) {
-    auto got = body.Read(chunk);
-    if (!got) return base::Fail(got.error());
-    if (*got == 0) {
-      if (auto finished = parser.Finish(); !finished) return base::Fail(finished.error());
-      break;
-    }
-    if (auto fed = parser.Feed(std::string_view(chunk.data(), *got)); !fed) return base::Fail(fed.error());
-  }
-  // The epilogue is read and dropped, up to its bound, so that a body whose
-  // length was stated wrongly still shows, and a well-formed one leaves the
-  // connection ready for the next request.
-  size_t epilogue = 0;
-  while (!body.done() && epilogue < options.max_epilogue_bytes) {
-    const size_t room = std::min(chunk.size(), options.max_epilogue_bytes - epilogue);
-    auto got = body.Read(std::span<char>(chunk.data(), room));
-    if (!got) return base::Fail(got.error());
-    if (*got == 0) break;
-    epilogue += *got;
+  builder.Observe(&parser);
+  if (auto read = ReadBody(body, parser, options); !read) {
+    builder.Fail(read.error());
+    return base::Fail(read.error());
   }
   return builder.Take();
 }

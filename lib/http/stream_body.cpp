@@ -30,6 +30,9 @@ StreamBody::StreamBody(boost::beast::tcp_stream& stream, boost::beast::flat_buff
       expect_continue_(expect_continue) {
   if (auto length = parser.content_length()) content_length_ = *length;
   if (parser.is_done()) done_ = true;
+  // Room for whole 64 KiB socket reads (Beast's largest); large uploads would
+  // otherwise arrive in pieces of the connection's small first buffer.
+  buffer_.reserve(64 * 1024);
 }
 
 base::Result<size_t> StreamBody::Read(std::span<char> out) {
@@ -73,10 +76,16 @@ net::awaitable<void> StreamBody::ReadChunk() {
     }
   }
   size_t got = 0;
-  while (got == 0 && !parser_.is_done()) {
+  // Once bytes came, go on only while more are already there: the handler gets
+  // a fuller buffer per visit and never waits longer for it.
+  auto more_waiting = [this] {
+    boost::system::error_code ignored;
+    return stream_.socket().available(ignored) > 0;
+  };
+  while (!parser_.is_done() && got < target_.size() && (got == 0 || more_waiting())) {
     auto& body = parser_.get().body();
-    body.data = target_.data();
-    body.size = target_.size();
+    body.data = target_.data() + got;
+    body.size = target_.size() - got;
     stream_.expires_after(limits_.body_chunk_timeout);
     auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, parser_, kNoThrow);
     if (ec == bhttp::error::need_buffer) ec = {};

@@ -8,6 +8,7 @@
 
 #include "base/time.h"
 #include "config/config.h"
+#include "early_upload.h"
 #include "http/multipart.h"
 #include "model/file/file.h"
 #include "session/session.h"
@@ -47,10 +48,17 @@ base::Result<std::string> EncodeFile(const file::File& record) {
   return text;
 }
 
-// Reads the form, keeping only the first file of the field "file".
+// Reads the form, keeping only the first file of the field "file", which
+// early gets to send while it arrives.
 base::Result<http::MultipartForm> ReadForm(const UploadOptions& options, http::Request& request,
-                                           std::optional<http::PartHeader>& kept) {
+                                           std::optional<http::PartHeader>& kept, EarlyUpload& early) {
+  EmptyBody empty;
+  http::BodyReader& body = request.body_reader ? *request.body_reader : empty;
+  const std::string content_type(request.Header("Content-Type").value_or(""));
+  const auto boundary = http::MultipartBoundary(content_type);
+
   http::MultipartOptions form;
+  form.file_memory_bytes = options.memory_bytes;
   form.max_file_bytes = options.max_size > 0 ? static_cast<uint64_t>(options.max_size) : 0;
   form.temp_dir = options.temp_dir;
   form.keep_file = [&kept](const http::PartHeader& part) {
@@ -58,9 +66,12 @@ base::Result<http::MultipartForm> ReadForm(const UploadOptions& options, http::R
     kept = part;
     return true;
   };
-  EmptyBody empty;
-  http::BodyReader& body = request.body_reader ? *request.body_reader : empty;
-  return http::ReadMultipartForm(request.Header("Content-Type").value_or(""), body, form);
+  form.file_begun = [&](const http::PartHeader& part, uint64_t offset, std::shared_ptr<http::ArrivingFile> file) {
+    if (!boundary) return;
+    if (auto size = EarlyUpload::SizeAhead(body.content_length(), boundary->size(), offset))
+      early.Begin(part, *size, std::move(file));
+  };
+  return http::ReadMultipartForm(content_type, body, form);
 }
 
 }  // namespace
@@ -71,7 +82,9 @@ void ServeUpload(const UploadOptions& options, http::Request& request, http::Res
   if (!user || !user->Permitted({kUploadPermission})) return response.PlainError(401, "Unauthorized");
 
   std::optional<http::PartHeader> kept;
-  auto form = ReadForm(options, request, kept);
+  EarlyUpload early(request.context, user->ID, options.max_size, options.memory_bytes);
+  auto form = ReadForm(options, request, kept, early);
+  auto sent_early = early.Finish(form.has_value());
   if (!form && form.error().Is(http::kFileTooLarge)) {
     // What storing it would have answered: a refused type first, else its size.
     auto allowed = file::CheckType(kept ? kept->content_type.value_or("") : "");
@@ -82,8 +95,9 @@ void ServeUpload(const UploadOptions& options, http::Request& request, http::Res
 
   const http::FormFile* part = form->File(kFileField);
   if (!part) return response.PlainError(400, "No file provided");
-  auto stored = file::Upload(request.context, part->filename(), part->content_type(), user->ID,
-                             static_cast<int64_t>(part->size()), part->Reader());
+  auto stored = sent_early ? std::move(*sent_early)
+                           : file::Upload(request.context, part->filename(), part->content_type(), user->ID,
+                                          static_cast<int64_t>(part->size()), part->Reader());
   if (!stored) return response.PlainError(500, "Internal (2): " + stored.error().message());
 
   auto json = EncodeFile(*stored);

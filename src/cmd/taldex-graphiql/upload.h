@@ -35,6 +35,10 @@ struct UploadOptions {
   int64_t max_size = 0;
   // Where temporary files go; empty: $TMPDIR, else /tmp.
   std::string temp_dir = {};
+  // Bytes of a file held in memory; larger files go to a temporary file, and
+  // reach the object store while they still arrive when their size is known
+  // ahead (see early_upload.h).
+  size_t memory_bytes = 16 * 1024;
 };
 
 void ServeUpload(const UploadOptions& options, http::Request& request, http::Response& response);

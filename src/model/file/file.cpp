@@ -22,19 +22,32 @@ base::Result<std::vector<File>> listFiles(mongo::DocView filter) {
 
 }  // namespace
 
-base::Result<File> Upload(const base::Context& ctx, const std::string& name, const std::string& mime_type,
-                          const std::string& author, int64_t size, store::ContentReader reader) {
+base::Result<Pending> Prepare(const std::string& name, const std::string& mime_type, const std::string& author) {
   if (auto allowed = CheckType(mime_type); !allowed) return base::Fail(allowed.error());
-  const std::string display_name = name.empty() ? DefaultName(base::NowUTC()) : name;
   auto id = makeFileID(base::Now());
   if (!id) return base::Fail(id.error());
-  auto path = store::UploadFile(ctx, std::string(kFolder), *id, mime_type, std::move(reader), size);
-  if (!path) return base::Fail(path.error());
+  return Pending{*id, name.empty() ? DefaultName(base::NowUTC()) : name, mime_type, author};
+}
 
-  File file{*id, base::Now(), std::string(kKindUpload), false, display_name, mime_type, size, author,
-            store::URLFromPath(*path)};
+base::Result<File> Complete(const Pending& pending, const std::string& path, int64_t size) {
+  File file{pending.ID, base::Now(),      std::string(kKindUpload), false,
+            pending.Name, pending.MimeType, size, pending.Author, store::URLFromPath(path)};
   if (auto inserted = Headers().InsertOne(internal::Encode(file)); !inserted) return base::Fail(inserted.error());
   return file;
+}
+
+base::Result<File> Upload(const base::Context& ctx, const std::string& name, const std::string& mime_type,
+                          const std::string& author, int64_t size, store::ContentReader reader) {
+  auto pending = Prepare(name, mime_type, author);
+  if (!pending) return base::Fail(pending.error());
+  auto path = store::UploadFile(ctx, std::string(kFolder), pending->ID, mime_type, std::move(reader), size);
+  if (!path) {
+    // Some stores keep what arrived of a broken-off upload; the ID is new, so
+    // whatever lies under it is that rest.
+    if (!path.error().Is(store::kFileTooBig)) (void)store::RemoveFile(std::string(kFolder), pending->ID);
+    return base::Fail(path.error());
+  }
+  return Complete(*pending, *path, size);
 }
 
 base::Result<File> FindID(const std::string& id) {

@@ -77,11 +77,28 @@ std::string DefaultName(const base::Time& now);
 // Stores a new upload: checks the type (kTypeNotAllowed before anything is
 // stored), names it (DefaultName when name is empty), stores size bytes from
 // reader as "files/<ID>" bound to ctx (the store's "File is too big" above
-// its largest size; a cancelled ctx stops the transfer), then inserts the
-// record (kind "upload", not public, the contents' public URL). When the
-// insert fails the contents stay in the object store.
+// its largest size; a cancelled ctx or a failing reader stops the transfer,
+// and what a store may have kept of it is removed), then inserts the record
+// (kind "upload", not public, the contents' public URL). When the insert fails
+// the contents stay in the object store.
 base::Result<File> Upload(const base::Context& ctx, const std::string& name, const std::string& mime_type,
                           const std::string& author, int64_t size, store::ContentReader reader);
+
+// Upload in two halves, for a caller that stores the contents itself (the
+// upload endpoint sends a file to the object store while it still arrives):
+//   auto pending = file::Prepare(name, type, author);     // type, name, ID
+//   auto path = store::UploadFile(ctx, "files", pending->ID, type, reader, size);
+//   auto record = file::Complete(*pending, *path, size);  // the record
+struct Pending {
+  std::string ID;
+  std::string Name;
+  std::string MimeType;
+  std::string Author;
+};
+// Checks the type (kTypeNotAllowed) and picks the name and a new ID.
+base::Result<Pending> Prepare(const std::string& name, const std::string& mime_type, const std::string& author);
+// Inserts the record of contents stored under path (as UploadFile returned it).
+base::Result<File> Complete(const Pending& pending, const std::string& path, int64_t size);
 
 base::Result<File> FindID(const std::string& id);
 

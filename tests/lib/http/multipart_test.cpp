@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "base/random.h"
 
@@ -283,6 +284,24 @@ TEST(MultipartParserTest, RefusesAMegabyteHeaderLineEarly) {
   // The error sticks.
   EXPECT_TRUE(parser.Feed("\r\n\r\n").error().Is(kHeaderLineTooLong));
   EXPECT_TRUE(parser.Finish().error().Is(kHeaderLineTooLong));
+}
+
+TEST(MultipartParserTest, TellsWhereEachPartsContentsBegin) {
+  const std::string body = "preamble\r\n--xyz\r\nA: 1\r\n\r\nfirst\r\n--xyz  \r\n\r\nsecond\r\n--xyz--\r\n";
+  const std::vector<uint64_t> expected = {body.find("first"), body.find("second")};
+  for (size_t cut = 0; cut <= body.size(); ++cut) {
+    std::vector<uint64_t> offsets;
+    MultipartParser* self = nullptr;
+    MultipartParser parser("xyz", {.part_begin = [&](PartHeader) {
+                                     offsets.push_back(self->offset());
+                                     return base::Ok();
+                                   }});
+    self = &parser;
+    ASSERT_TRUE(parser.Feed(std::string_view(body).substr(0, cut)));
+    ASSERT_TRUE(parser.Feed(std::string_view(body).substr(cut)));
+    ASSERT_TRUE(parser.Finish());
+    EXPECT_EQ(offsets, expected) << "split at " << cut;
+  }
 }
 
 TEST(MultipartParserTest, ACallbackErrorStopsTheParser) {
@@ -561,6 +580,54 @@ TEST_F(MultipartFormTest, AMissingTemporaryFolderIsAClearError) {
   ASSERT_FALSE(form);
   EXPECT_TRUE(form.error().Is(kTempFileFailed));
   EXPECT_EQ(form.error().message(), "multipart: temporary file failed: create: No such file or directory");
+}
+
+TEST_F(MultipartFormTest, ShowsAKeptFileWhileItArrives) {
+  const std::string contents = Pattern(300000);
+  const std::string head = "--xyz\r\nContent-Disposition: form-data; name=\"file\"; filename=\"a\"\r\n\r\n";
+  const std::string body = ValuePart("v", "1") + head + contents + "\r\n" + FilePart("dropped", "b", "x") + "--xyz--";
+  options_.keep_file = [](const PartHeader& header) { return header.name == "file"; };
+  std::vector<std::pair<std::string, uint64_t>> begun;
+  std::string read;
+  base::Result<uint64_t> ended = base::Fail("not ended");
+  std::thread reader;
+  options_.file_begun = [&](const PartHeader& header, uint64_t offset, std::shared_ptr<ArrivingFile> file) {
+    begun.emplace_back(header.name, offset);
+    reader = std::thread([&read, &ended, file] {
+      std::vector<char> buffer(7000);
+      for (;;) {
+        auto got = file->ReadAt(read.size(), buffer);
+        ASSERT_TRUE(got) << got.error().message();
+        if (*got == 0) break;
+        read.append(buffer.data(), *got);
+      }
+      ended = file->WaitEnd();
+    });
+  };
+  auto form = Read(body, 3333);
+  reader.join();
+  ASSERT_TRUE(form) << form.error().message();
+  EXPECT_EQ(begun, (std::vector<std::pair<std::string, uint64_t>>{{"file", body.find(head) + head.size()}}));
+  EXPECT_TRUE(read == contents);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(*ended, contents.size());
+  EXPECT_TRUE(ReadAll(form->File("file")->Reader(), 4096) == contents);
+}
+
+TEST_F(MultipartFormTest, AFormThatFailsFailsTheArrivingFile) {
+  std::shared_ptr<ArrivingFile> shown;
+  options_.file_begun = [&](const PartHeader&, uint64_t, std::shared_ptr<ArrivingFile> file) { shown = file; };
+  // The file itself ends well; the form breaks after it.
+  FakeBody reader(FilePart("file", "a", Pattern(50000)) + "--xyz\r\nbroken\r\n", 4096);
+  auto form = ReadMultipartForm(kContentType, reader, options_);
+  ASSERT_FALSE(form);
+  ASSERT_NE(shown, nullptr);
+  std::vector<char> buffer(100);
+  auto got = shown->ReadAt(0, buffer);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().Is(kMalformedMultipart));
+  EXPECT_TRUE(shown->WaitEnd().error().Is(kMalformedMultipart));
+  shown.reset();
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#include "early_upload.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "store/space/space.h"
+
+namespace taldex::server {
+namespace {
+
+// The reader's error when the form did not turn out as announced; the caller
+// never shows it, it only breaks the transfer off.
+constexpr base::ErrorKind kGivenUp{"upload given up: the form did not end as its length announced"};
+
+// At most this much is made up with zeros to complete a transfer given up.
+constexpr uint64_t kMaxPadding = 1024 * 1024;
+
+}  // namespace
+
+EarlyUpload::EarlyUpload(base::Context ctx, std::string author, int64_t max_size, uint64_t min_size)
+    : ctx_(std::move(ctx)), author_(std::move(author)), max_size_(max_size), min_size_(min_size) {}
+
+EarlyUpload::~EarlyUpload() {
+  if (!thread_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!form_ok_) form_ok_ = false;
+  }
+  decided_.notify_all();
+  file_->Fail(base::Error(kGivenUp));
+  thread_.join();
+}
+
+std::optional<uint64_t> EarlyUpload::SizeAhead(std::optional<uint64_t> content_length, size_t boundary_length,
+                                               uint64_t offset) {
+  const uint64_t close_delimiter = 2 + 2 + boundary_length + 2 + 2;  // CRLF "--" boundary "--" CRLF
+  if (!content_length || *content_length < offset + close_delimiter) return std::nullopt;
+  return *content_length - offset - close_delimiter;
+}
+
+void EarlyUpload::Begin(const http::PartHeader& header, uint64_t size, std::shared_ptr<http::ArrivingFile> file) {
+  if (thread_.joinable() || size <= min_size_ || max_size_ < 0 || size > static_cast<uint64_t>(max_size_)) return;
+  auto pending = file::Prepare(header.filename, header.content_type.value_or(""), author_);
+  if (!pending) return;  // a refused type: the usual way answers it
+  pending_ = std::move(*pending);
+  size_ = size;
+  file_ = std::move(file);
+  thread_ = std::thread([this] { Run(); });
+}
+
+void EarlyUpload::Run() {
+  const std::string folder(file::kFolder);
+  auto path = store::UploadFile(ctx_, folder, pending_.ID, pending_.MimeType,
+                                [this](std::span<char> out) { return Read(out); }, static_cast<int64_t>(size_));
+  if (given_up_ || !path) {
+    // Completed with zeros, or broken off (a store may keep a rest): the ID
+    // is new, so whatever lies under it is this upload's.
+    (void)store::RemoveFile(folder, pending_.ID);
+    result_ = given_up_ ? base::Result<file::File>(base::Fail(kGivenUp)) : base::Fail(path.error());
+    return;
+  }
+  result_ = file::Complete(pending_, *path, static_cast<int64_t>(size_));
+}
+
+std::optional<base::Result<file::File>> EarlyUpload::Finish(bool form_ok) {
+  if (!thread_.joinable()) return std::nullopt;
+  {
+    std::lock_guard lock(mutex_);
+    form_ok_ = form_ok;
+  }
+  decided_.notify_all();
+  thread_.join();
+  // The upload counts when it went through, or when it failed for a reason
+  // of its own once the form was known good (the store refused, the client
+  // went away).
+  if (result_->has_value() || (form_ok && !given_up_)) return std::move(result_);
+  return std::nullopt;
+}
+
+bool EarlyUpload::MayComplete() {
+  std::unique_lock lock(mutex_);
+  decided_.wait(lock, [&] { return form_ok_.has_value(); });
+  if (!*form_ok_) return false;
+  auto ended = file_->WaitEnd();
+  return ended && *ended == size_;
+}
+
+base::Result<size_t> EarlyUpload::Read(std::span<char> out) {
+  if (sent_ == size_ || out.empty()) return size_t{0};
+  if (padding_) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), size_ - sent_));
+    std::fill_n(out.data(), n, '\0');
+    sent_ += n;
+    return n;
+  }
+  // Everything but the last byte goes as it arrives; the last waits until
+  // the form is read and the file had the announced size.
+  if (sent_ + 1 == size_ && !MayComplete()) return GiveUp(out);
+  const uint64_t room = sent_ + 1 == size_ ? 1 : size_ - 1 - sent_;
+  auto got = file_->ReadAt(sent_, out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), room))));
+  // The form failed, or the file ended short of the announced size.
+  if (!got || *got == 0) return GiveUp(out);
+  sent_ += *got;
+  return got;
+}
+
+base::Result<size_t> EarlyUpload::GiveUp(std::span<char> out) {
+  given_up_ = true;
+  if (size_ - sent_ > kMaxPadding) return base::Fail(kGivenUp);
+  padding_ = true;
+  return Read(out);
+}
+
+}  // namespace taldex::server

@@ -1,0 +1,90 @@
+// Sending an upload to the object store while it still arrives.
+//
+// A PUT needs the size first, and a multipart part tells its size only at its
+// end. But a request with a Content-Length whose file is the last part, as
+// browsers and curl send them, ends in the close delimiter
+// ("\r\n--" boundary "--\r\n"), so the file's size is the length, minus the
+// offset where its contents begin, minus that delimiter. EarlyUpload starts
+// the upload with that size as soon as the contents begin and feeds it from
+// the file as it arrives. The last byte goes out only once the whole form has
+// been read and the file had that size; then the record is written.
+//
+// A form that turns out otherwise gives the early upload up, and the caller
+// uploads from the temporary file as usual. When little is missing (the file
+// was not the last part, the form broke after it), the transfer is completed
+// with zeros and the object removed at once, so no rest of it can stay; when
+// much is missing (the client went away), it is broken off and what a store
+// may have kept of it is removed.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "base/context.h"
+#include "base/result.h"
+#include "http/multipart.h"
+#include "model/file/file.h"
+
+namespace taldex::server {
+
+class EarlyUpload {
+ public:
+  // ctx and author as for file::Upload; files of max_size or less, more than
+  // min_size bytes, are sent early.
+  EarlyUpload(base::Context ctx, std::string author, int64_t max_size, uint64_t min_size);
+  ~EarlyUpload();  // an upload still running is broken off and awaited
+  EarlyUpload(const EarlyUpload&) = delete;
+  EarlyUpload& operator=(const EarlyUpload&) = delete;
+
+  // The size a file must have when it begins at offset of a body of the given
+  // length with the given boundary and is the last part.
+  static std::optional<uint64_t> SizeAhead(std::optional<uint64_t> content_length, size_t boundary_length,
+                                           uint64_t offset);
+
+  // Starts the upload of a file whose size is known ahead, unless it is too
+  // small to gain, too big or of a refused type (the usual way answers those).
+  void Begin(const http::PartHeader& header, uint64_t size, std::shared_ptr<http::ArrivingFile> file);
+
+  // The form was read (form_ok) or failed. Returns the upload's outcome when
+  // it counts: the form was read and the file had the size announced. Returns
+  // none when no upload was begun or it was given up; the caller then goes the
+  // usual way.
+  std::optional<base::Result<file::File>> Finish(bool form_ok);
+
+ private:
+  // The upload, on its own thread.
+  void Run();
+  // The reader of the contents for the object store.
+  base::Result<size_t> Read(std::span<char> out);
+  // Blocks until Finish says how the form ended; true when the upload may complete.
+  bool MayComplete();
+  // Stops feeding the file: completes the transfer with zeros when little is
+  // missing, else breaks it off.
+  base::Result<size_t> GiveUp(std::span<char> out);
+
+  base::Context ctx_;
+  std::string author_;
+  int64_t max_size_;
+  uint64_t min_size_;
+  file::Pending pending_;
+  uint64_t size_ = 0;  // announced
+  std::shared_ptr<http::ArrivingFile> file_;
+  std::thread thread_;
+  std::optional<base::Result<file::File>> result_;
+  // The reader's own (the upload thread's).
+  uint64_t sent_ = 0;
+  bool padding_ = false;
+  std::atomic<bool> given_up_{false};
+
+  std::mutex mutex_;
+  std::condition_variable decided_;
+  std::optional<bool> form_ok_;
+};
+
+}  // namespace taldex::server
