@@ -11,15 +11,18 @@ ScopeGuard::ScopeGuard(RequestScope* scope) : previous_(current_scope) { current
 ScopeGuard::~ScopeGuard() { current_scope = previous_; }
 
 void WaitForSlot(const std::function<bool()>& ready, const std::function<void()>& block,
-                 const std::function<std::shared_ptr<Dispatcher>()>& owner) {
+                 const std::function<std::shared_ptr<Dispatcher>()>& owner,
+                 const std::function<void(std::function<void()>)>& on_ready) {
   RequestScope* scope = current_scope;
   if (scope != nullptr && scope->OnWorkerThread()) {
     // A blocking resolver: the executor dispatches once it sees that every
-    // running resolver waits.
+    // running resolver waits. It counts as running again from the moment its
+    // slot is filled, not from when its thread gets to run, so the executor
+    // does not take that gap for idleness and split the next batch.
     if (auto dispatcher = owner()) scope->RegisterDispatcher(dispatcher);
     scope->BeginWait();
+    on_ready([scope] { scope->EndWait(); });
     block();
-    scope->EndWait();
     return;
   }
   // The executor's own thread or no request at all: nobody else would dispatch,

@@ -75,9 +75,11 @@ class ScopeGuard {
   RequestScope* previous_;
 };
 
-// Blocks on wait_ready() the way Deferred::Wait documents it.
+// Blocks the way Deferred::Wait documents it. on_ready runs its argument once
+// the slot is filled (at once when it already is).
 void WaitForSlot(const std::function<bool()>& ready, const std::function<void()>& block,
-                 const std::function<std::shared_ptr<Dispatcher>()>& owner);
+                 const std::function<std::shared_ptr<Dispatcher>()>& owner,
+                 const std::function<void(std::function<void()>)>& on_ready);
 
 template <class T>
 class Slot {
@@ -168,7 +170,10 @@ class Deferred {
     if (!slot_->ready()) {
       auto slot = slot_;
       detail::WaitForSlot([slot] { return slot->ready(); }, [slot] { slot->BlockUntilReady(); },
-                          [slot] { return slot->owner(); });
+                          [slot] { return slot->owner(); },
+                          [slot](std::function<void()> then) {
+                            slot->Subscribe([then = std::move(then)](const base::Result<T>&) { then(); });
+                          });
     }
     return slot_->value();
   }

@@ -172,6 +172,7 @@ class SchemaBuilder {
     SetRootTypes(user);
     if (!errors_.empty()) return Failure();
     LinkPossibleTypes();
+    DropUnusedScalars();
     BuildIndexes();
     CoerceDefaults();
     MakeMetaFields();
@@ -461,6 +462,29 @@ class SchemaBuilder {
         const_cast<Type*>(interface)->possible_types_.push_back(type);
       }
     }
+  }
+
+  // Built-in scalars that nothing refers to are not part of the schema (as in
+  // graphql-js: a query naming `Float` in a schema without it is refused).
+  void DropUnusedScalars() {
+    std::set<const Type*> used;
+    auto use = [&](const Type* type) {
+      if (type != nullptr) used.insert(type->Named());
+    };
+    for (const Type* type : schema_.types_) {
+      for (const FieldDef& field : type->fields_) {
+        use(field.type);
+        for (const InputValueDef& argument : field.arguments) use(argument.type);
+      }
+      for (const InputValueDef& field : type->input_fields_) use(field.type);
+    }
+    for (const DirectiveDef& directive : schema_.directives_)
+      for (const InputValueDef& argument : directive.arguments) use(argument.type);
+    std::erase_if(schema_.types_, [&](const Type* type) {
+      if (type->kind_ != TypeKind::kScalar || !IsBuiltInScalar(type->name_) || used.contains(type)) return false;
+      schema_.by_name_.erase(type->name_);
+      return true;
+    });
   }
 
   void BuildIndexes() {

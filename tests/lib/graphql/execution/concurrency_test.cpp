@@ -33,6 +33,7 @@ struct Context {
   Gauge gauge;
   std::shared_ptr<BatchLoader<int, int>> loader;
   std::atomic<int> batches{0};
+  std::atomic<int> keys{0};
 };
 const base::ContextKey<Context> kKey{"concurrency test"};
 
@@ -87,6 +88,7 @@ base::Context MakeContext(std::shared_ptr<Context> state) {
   Context* raw = state.get();
   state->loader = BatchLoader<int, int>::Create([raw](const std::vector<int>& keys) {
     ++raw->batches;
+    raw->keys += static_cast<int>(keys.size());
     std::vector<base::Result<int>> out;
     for (int key : keys) out.emplace_back(key * 2);
     return base::Result<std::vector<base::Result<int>>>(std::move(out));
@@ -112,6 +114,7 @@ TEST(ConcurrencyTest, BlockingResolversWaitingOnLoadersDoNotDeadlock) {
   EXPECT_LE(state->gauge.peak.load(), 48);
   // At most one batch per wave of 48 waiting resolvers.
   EXPECT_LE(state->batches.load(), (200 + 47) / 48);
+  EXPECT_EQ(state->keys.load(), 200);  // each key asked for once
 }
 
 TEST(ConcurrencyTest, DeferredResultsOfBlockingResolversMeetInOneBatch) {
