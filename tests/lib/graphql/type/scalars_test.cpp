@@ -12,7 +12,8 @@ namespace graphql {
 namespace {
 
 std::shared_ptr<const Schema> TestSchema() {
-  return *Schema::Parse("type Query { a: Int } enum Color { RED GREEN } input In { n: Int!, c: Color = RED, l: [Int] }");
+  return *Schema::Parse(
+      "type Query { a: Int b: Float c: ID } enum Color { RED GREEN } input In { n: Int!, c: Color = RED, l: [Int] }");
 }
 
 struct Case {

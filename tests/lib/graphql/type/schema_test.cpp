@@ -90,6 +90,18 @@ TEST(SchemaTest, TypeComparators) {
   EXPECT_FALSE(schema->DoTypesOverlap(leaf, schema->FindType("Branch")));
 }
 
+// As in graphql-js, a built-in scalar belongs to the schema only when something
+// refers to it; String and Boolean always do (introspection).
+TEST(SchemaTest, UnusedBuiltInScalarsAreLeftOut) {
+  auto schema = *Schema::Parse("type Query { a: Int }");
+  EXPECT_NE(schema->FindType("Int"), nullptr);
+  EXPECT_NE(schema->FindType("String"), nullptr);
+  EXPECT_NE(schema->FindType("Boolean"), nullptr);
+  EXPECT_EQ(schema->FindType("Float"), nullptr);
+  EXPECT_EQ(schema->FindType("ID"), nullptr);
+  for (const Type* type : schema->types()) EXPECT_NE(type->name(), "Float");
+}
+
 TEST(SchemaTest, RootTypesByNameWithoutASchemaBlock) {
   auto schema = Schema::Parse("type Query { a: Int } type Mutation { b: Int }");
   ASSERT_TRUE(schema);
