@@ -30,8 +30,15 @@ base::Result<Pending> Prepare(const std::string& name, const std::string& mime_t
 }
 
 base::Result<File> Complete(const Pending& pending, const std::string& path, int64_t size) {
-  File file{pending.ID, base::Now(),      std::string(kKindUpload), false,
-            pending.Name, pending.MimeType, size, pending.Author, store::URLFromPath(path)};
+  File file{.ID = pending.ID,
+            .Time = base::Now(),
+            .Kind = std::string(kKindUpload),
+            .Public = false,
+            .Name = pending.Name,
+            .MimeType = pending.MimeType,
+            .Size = size,
+            .Author = pending.Author,
+            .URL = store::URLFromPath(path)};
   if (auto inserted = Headers().InsertOne(internal::Encode(file)); !inserted) return base::Fail(inserted.error());
   return file;
 }

@@ -176,6 +176,45 @@ TEST_F(FileTest, ACancelledUploadStoresNoRecord) {
   EXPECT_EQ(StoredCount(), 0);
 }
 
+TEST_F(FileTest, AReaderThatFailsStoresNoRecord) {
+  int calls = 0;
+  auto file = Upload(base::Context(), "n", "text/plain", "ada", 1 << 20,
+                     [&calls](std::span<char> buffer) -> base::Result<size_t> {
+                       if (++calls > 2) return base::Fail("disk on fire");
+                       std::fill(buffer.begin(), buffer.end(), 'r');
+                       return buffer.size();
+                     });
+  ASSERT_FALSE(file);
+  EXPECT_EQ(StoredCount(), 0);
+}
+
+TEST_F(FileTest, PrepareAndCompleteAreUploadInTwoHalves) {
+  auto refused = Prepare("n", "application/pdf", "ada");
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Is(kTypeNotAllowed));
+
+  auto pending = Prepare("", "image/gif", "ada");
+  ASSERT_TRUE(pending) << pending.error().message();
+  EXPECT_EQ(pending->ID.size(), 32u);
+  EXPECT_TRUE(pending->Name.starts_with("Unnamed file (")) << pending->Name;
+  EXPECT_EQ(pending->MimeType, "image/gif");
+  EXPECT_EQ(pending->Author, "ada");
+  EXPECT_EQ(StoredCount(), 0);  // nothing stored yet
+
+  BytesReader reader{"GIF89a"};
+  auto path = store::UploadFile(base::Context(), "files", pending->ID, "image/gif", reader.Reader(), 6);
+  ASSERT_TRUE(path) << path.error().message();
+  auto record = Complete(*pending, *path, 6);
+  ASSERT_TRUE(record) << record.error().message();
+  EXPECT_EQ(record->ID, pending->ID);
+  EXPECT_EQ(record->Kind, "upload");
+  EXPECT_FALSE(record->Public);
+  EXPECT_EQ(record->Size, 6);
+  EXPECT_EQ(record->URL, store::URLFromPath("files/" + pending->ID));
+  EXPECT_EQ(FindID(pending->ID).value().Name, pending->Name);
+  EXPECT_EQ(Contents(pending->ID).value(), "GIF89a");
+}
+
 TEST_F(FileTest, ListFollowsTheVisibilityRules) {
   File ada_private = Uploaded("ada private", "ada");
   File ada_public = Uploaded("ada public", "ada", "image/png");
