@@ -101,6 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string dir = [] {
     std::string path = std::filesystem::temp_directory_path() / ("multipart-fuzz-" + std::to_string(getpid()));
     std::filesystem::create_directories(path);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
     return path;
   }();
   http::MultipartOptions options;
