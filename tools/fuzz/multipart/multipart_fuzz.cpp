@@ -98,9 +98,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Events whole = Run(body, body.size());
   if (!(Run(body, cut) == whole)) std::abort();
 
-  static const std::string dir = [] {
-    std::string path = std::filesystem::temp_directory_path() / ("multipart-fuzz-" + std::to_string(getpid()));
-    std::filesystem::create_directories(path);
+  // Kept for the whole run (never destroyed), and removed at exit.
+  static const std::string& dir = *[] {
+    auto* path = new std::string(std::filesystem::temp_directory_path() /
+                                 ("multipart-fuzz-" + std::to_string(getpid())));
+    std::filesystem::create_directories(*path);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(dir, ignored);
