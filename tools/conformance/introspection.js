@@ -57,6 +57,28 @@ function normalise(answer) {
   return copy;
 }
 
+// graphql-js 16.15's own introspection types carry additions made after the
+// October 2021 specification that our engine follows: __Type.isOneOf,
+// __Directive.isDeprecated and deprecationReason, the includeDeprecated
+// argument of __Schema.directives, and the DIRECTIVE_DEFINITION location.
+// They are taken out of the reference answer before the comparison.
+function withoutLaterAdditions(answer) {
+  const copy = JSON.parse(JSON.stringify(answer));
+  const schema = copy.data && copy.data.__schema;
+  if (!schema) return copy;
+  const drop = { __Type: ['isOneOf'], __Directive: ['isDeprecated', 'deprecationReason'] };
+  for (const type of schema.types) {
+    if (drop[type.name] && type.fields) type.fields = type.fields.filter((f) => !drop[type.name].includes(f.name));
+    if (type.name === '__Schema' && type.fields) {
+      for (const field of type.fields) if (field.name === 'directives') field.args = [];
+    }
+    if (type.name === '__DirectiveLocation' && type.enumValues) {
+      type.enumValues = type.enumValues.filter((v) => v.name !== 'DIRECTIVE_DEFINITION');
+    }
+  }
+  return copy;
+}
+
 // The first line where two texts differ, with a little context.
 function firstDifference(ours, theirs) {
   const a = ours.split('\n');
@@ -114,7 +136,7 @@ function main() {
     check(`${variant.name}: printSchema`, printedOurs === printedTheirs ? '' : firstDifference(printedOurs, printedTheirs));
     const reference = runReference(schema, { ...requests[i], operationName: undefined });
     const a = JSON.stringify(normalise(answer), null, 1);
-    const b = JSON.stringify(normalise(reference), null, 1);
+    const b = JSON.stringify(normalise(withoutLaterAdditions(reference)), null, 1);
     check(`${variant.name}: introspection answer`, a === b ? '' : firstDifference(a, b));
   });
   console.log(`graphql_introspection${sdl === null ? '' : ` (${files.length} schema files)`}: ${passed} passed, ${failed} failed`);
