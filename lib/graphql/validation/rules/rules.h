@@ -43,7 +43,7 @@ std::unique_ptr<Rule> VariablesAreInputTypesRule(ValidationContext& context);
 std::unique_ptr<Rule> NoUndefinedVariablesRule(ValidationContext& context);
 std::unique_ptr<Rule> NoUnusedVariablesRule(ValidationContext& context);
 std::unique_ptr<Rule> VariablesInAllowedPositionRule(ValidationContext& context);
-// Not in the specification, but in graphql-js's default list: bounds how
+// Not in the GraphQL specification, but in graphql-js's default list: bounds how
 // deeply introspection queries nest the lists of types' fields, interfaces,
 // possible types and input fields.
 std::unique_ptr<Rule> MaxIntrospectionDepthRule(ValidationContext& context);

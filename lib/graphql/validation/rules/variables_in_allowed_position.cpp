@@ -1,7 +1,7 @@
 // All variable usages are allowed (GraphQL specification, section 5.8.5): a
 // variable's type fits every position it is used in. A nullable variable may
 // fill a non-null position when the variable or the position has a default
-// (the specification's IsVariableUsageAllowed).
+// (the GraphQL specification's IsVariableUsageAllowed).
 #include <string>
 #include <unordered_map>
 
