@@ -18,10 +18,11 @@ Pool::~Pool() {
 void EnsureDriverInitialised() {
   static std::once_flag once;
   std::call_once(once, [] {
-    mongoc_init();
     // The process has one log of its own; the driver's failures reach callers
-    // as errors instead of lines of its own on standard error.
+    // as errors instead of lines of its own on standard error. The handler goes
+    // first, since mongoc_init itself may warn (about its shared counters).
     mongoc_log_set_handler(nullptr, nullptr);
+    mongoc_init();
   });
 }
 
