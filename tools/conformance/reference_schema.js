@@ -7,7 +7,7 @@
 // graphql-js 16.15 also knows two things that came after the October 2021
 // GraphQL specification our engine follows: the @oneOf directive and the
 // DIRECTIVE_DEFINITION location of @deprecated. The reference schema has the
-// directives of that specification only.
+// directives of the October 2021 GraphQL specification only.
 
 const fs = require('fs');
 const path = require('path');
