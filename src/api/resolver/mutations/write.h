@@ -10,22 +10,35 @@
 //   4. the ownership rule, where `author` is given: a user other than the
 //      record's author (or the author the input asks for) needs one of
 //      `override_permissions`, else `denied` ("Permission denied" by rule);
-//   5. `parse`: parses and converts the inputs; its error as it is;
-//   6. `apply`: the model call, which returns the record as it left it (a
-//      removal: as it was before);
+//   5. `parse`: parses and converts the inputs; its error as it is. With
+//      `parse_before_load` it runs between steps 2 and 3 instead, for the
+//      operations whose order says the input is parsed before any read;
+//   6. `apply`: the model call, given the loaded record and the parsed
+//      inputs; it returns the record as it left it (a removal: as it was
+//      before), which may be of another type than the loaded one (a post
+//      added to a log);
 // and after success only:
 //   7. `change`: the change record, submitted in the background with the
 //      user's ID as author; the answer neither waits for it nor depends on it;
-//   8. the wrapper of the record.
-// A failure in steps 1 to 6 records no change. The steps run on the calling
-// thread and may capture the mutation's arguments by reference.
+//   8. `follow_up`: further work the write starts and nobody waits for (a
+//      log's character derivation, the scheduled character refresh);
+//   9. the wrapper of the record.
+// A failure in steps 1 to 6 records no change and starts no follow-up. The
+// steps run on the calling thread and may capture the mutation's arguments
+// by reference.
 //
-//   return RunWrite<types::ChannelResolver>(ctx, {
-//       .permissions = {"channel.remove"},
-//       .load = [&] { return channel::FindName(args.name); },
-//       .apply = [](channel::Channel c, const session::User&) -> base::Result<channel::Channel> { ... },
-//       .change = [](const channel::Channel& c) { return ChangeRecord{"Channel", "remove", c.Name}; },
+//   return RunWrite<types::PostResolver, log::Log, base::Time>(ctx, {
+//       .permissions = {"post.add"},
+//       .parse_before_load = true,
+//       .parse = [&] { return base::ParseRFC3339(input.time); },
+//       .load = [&] { return log::FindID(input.logId); },
+//       .apply = [&](log::Log log, base::Time time, const session::User&) { return log.NewPost(...); },
+//       .change = [](const log::Post& p) { return ChangeRecord{"Post", "add", p.ID, {...}}; },
+//       .follow_up = [](const log::Post& p) { log::UpdateCharactersInBackground(p.LogID); },
 //   });
+//
+// A write with nothing to parse leaves Parsed at NoInput: its `parse` is then
+// a plain check and `apply` takes no parsed value.
 #pragma once
 
 #include <cassert>
@@ -35,6 +48,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "api/resolver/mutations/errors.h"
@@ -53,24 +68,49 @@ struct ChangeRecord {
   change::Data data{};     // the operation's details; none by default
 };
 
-template <class Record>
+// The parsed inputs of a write that parses nothing into a value.
+struct NoInput {};
+
+namespace detail {
+template <class Parsed>
+inline constexpr bool kParsesNothing = std::is_same_v<Parsed, NoInput>;
+
+template <class Loaded, class Returned, class Parsed>
+struct WriteSteps {
+  using Parse = std::function<base::Result<Parsed>()>;
+  using Apply = std::function<base::Result<Returned>(Loaded record, Parsed parsed, const session::User& user)>;
+};
+template <class Loaded, class Returned>
+struct WriteSteps<Loaded, Returned, NoInput> {
+  using Parse = std::function<base::Status()>;
+  using Apply = std::function<base::Result<Returned>(Loaded record, const session::User& user)>;
+};
+}  // namespace detail
+
+// Loaded is the record step 3 reads (an empty one for creations), Returned the
+// record the write answers with, Parsed what step 5 makes of the inputs.
+template <class Loaded, class Returned = Loaded, class Parsed = NoInput>
 struct Write {
   // Step 2: the user needs at least one of these.
   std::vector<std::string_view> permissions{};
+  // Step 5 runs before step 3 instead of after step 4.
+  bool parse_before_load = false;
+  // Step 5: empty when there is nothing to parse.
+  typename detail::WriteSteps<Loaded, Returned, Parsed>::Parse parse{};
   // Step 3: loads the existing record; empty for writes that create one (the
   // model call then gets an empty record).
-  std::function<base::Result<Record>()> load{};
+  std::function<base::Result<Loaded>()> load{};
   // Step 4: the author the ownership rule compares with the user's ID; none
   // means no test. Empty for writes without an ownership rule.
-  std::function<std::optional<std::string>(const Record&)> author{};
+  std::function<std::optional<std::string>(const Loaded&)> author{};
   std::vector<std::string_view> override_permissions{};
   const base::ErrorKind* denied = &kPermissionDenied;
-  // Step 5: empty when there is nothing to parse.
-  std::function<base::Status()> parse{};
   // Step 6: the model call; required.
-  std::function<base::Result<Record>(Record record, const session::User& user)> apply{};
+  typename detail::WriteSteps<Loaded, Returned, Parsed>::Apply apply{};
   // Step 7: empty for writes that record no change.
-  std::function<ChangeRecord(const Record&)> change{};
+  std::function<ChangeRecord(const Returned&)> change{};
+  // Step 8: empty for writes that start nothing further.
+  std::function<void(const Returned&)> follow_up{};
 };
 
 // Steps 1 and 2: the session's user, when they hold one of the permissions.
@@ -85,20 +125,44 @@ base::Status CheckOwner(const session::User& user, const std::optional<std::stri
 // Step 7: submits the change in the background, with the user's ID as author.
 void SubmitChange(const session::User& user, ChangeRecord change);
 
+namespace detail {
+// Step 5 for writes that parse into a value: the value, or the parse error.
+template <class Parsed, class Parse>
+base::Result<Parsed> RunParse(const Parse& parse) {
+  if constexpr (kParsesNothing<Parsed>) {
+    if (parse) {
+      if (auto checked = parse(); !checked) return base::Fail(checked.error());
+    }
+    return NoInput{};
+  } else {
+    assert(parse && "a write with parsed inputs needs its parse step");
+    return parse();
+  }
+}
+}  // namespace detail
+
 // Runs the steps of write (see the file comment) and returns the wrapper of
-// the record. Wrapper names its record type as Wrapper::Record and is
-// constructible from it.
-template <class Wrapper>
-base::Result<Wrapper> RunWrite(const base::Context& ctx, const Write<typename Wrapper::Record>& write) {
-  using Record = typename Wrapper::Record;
+// the record. Wrapper names the returned record type as Wrapper::Record and
+// is constructible from it.
+template <class Wrapper, class Loaded = typename Wrapper::Record, class Parsed = NoInput>
+base::Result<Wrapper> RunWrite(const base::Context& ctx,
+                               const Write<Loaded, typename Wrapper::Record, Parsed>& write) {
+  using Returned = typename Wrapper::Record;
   assert(write.apply && "a write needs its model call");
 
   auto user = Authorize(ctx, write.permissions);
   if (!user) return base::Fail(user.error());
 
-  Record record{};
+  std::optional<Parsed> parsed;
+  if (write.parse_before_load) {
+    auto early = detail::RunParse<Parsed>(write.parse);
+    if (!early) return base::Fail(early.error());
+    parsed = std::move(*early);
+  }
+
+  Loaded record{};
   if (write.load) {
-    base::Result<Record> loaded = write.load();
+    base::Result<Loaded> loaded = write.load();
     if (!loaded) return base::Fail(loaded.error());
     record = std::move(*loaded);
   }
@@ -106,14 +170,22 @@ base::Result<Wrapper> RunWrite(const base::Context& ctx, const Write<typename Wr
     if (auto owned = CheckOwner(**user, write.author(record), write.override_permissions, *write.denied); !owned)
       return base::Fail(owned.error());
   }
-  if (write.parse) {
-    if (auto parsed = write.parse(); !parsed) return base::Fail(parsed.error());
+  if (!parsed) {
+    auto late = detail::RunParse<Parsed>(write.parse);
+    if (!late) return base::Fail(late.error());
+    parsed = std::move(*late);
   }
 
-  base::Result<Record> done = write.apply(std::move(record), **user);
+  base::Result<Returned> done = [&] {
+    if constexpr (detail::kParsesNothing<Parsed>)
+      return write.apply(std::move(record), **user);
+    else
+      return write.apply(std::move(record), std::move(*parsed), **user);
+  }();
   if (!done) return base::Fail(done.error());
 
   if (write.change) SubmitChange(**user, write.change(*done));
+  if (write.follow_up) write.follow_up(*done);
   return Wrapper(std::move(*done));
 }
 

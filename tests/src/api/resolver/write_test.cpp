@@ -8,6 +8,7 @@
 
 #include "api/resolver/mutations/write.h"
 #include "api/resolver/queries/errors.h"
+#include "api/resolver/queries/login.h"
 #include "api_test_support.h"
 #include "mongo/error.h"
 
@@ -167,6 +168,128 @@ TEST_F(WriteTest, AWriteWithoutChangeRecordSubmitsNone) {
   auto result = RunWrite<NoteResolver>(testing::ContextOf("alice"), write);
   ASSERT_TRUE(result) << result.error().message();
   EXPECT_TRUE(History().empty());
+}
+
+// A write that loads one record and answers with another, with inputs parsed
+// into a value the model call receives.
+struct Entry {
+  std::string ID;
+  std::string NoteID;
+  int Number = 0;
+};
+
+struct EntryResolver {
+  using Record = Entry;
+  explicit EntryResolver(Entry entry) : entry(std::move(entry)) {}
+  Entry entry;
+};
+
+class TwoRecordWriteTest : public testing::ApiTest {
+ protected:
+  // parse_text "" fails the parse; otherwise it is parsed as a number.
+  base::Result<EntryResolver> Run(const std::string& user, bool parse_first, const std::string& parse_text,
+                                  base::Result<Note> loaded = Note{"N1", "alice"},
+                                  base::Status applied = base::Ok()) {
+    called_.clear();
+    Write<Note, Entry, int> write{
+        .permissions = {"entry.add"},
+        .parse_before_load = parse_first,
+        .parse = [&]() -> base::Result<int> {
+          called_.push_back("parse");
+          if (parse_text.empty()) return base::Fail(kParseError);
+          return std::stoi(parse_text);
+        },
+        .load = [&] {
+          called_.push_back("load");
+          return loaded;
+        },
+        .apply = [&](Note note, int number, const session::User&) -> base::Result<Entry> {
+          called_.push_back("apply");
+          if (!applied) return base::Fail(applied.error());
+          return Entry{"E" + std::to_string(number), note.ID, number};
+        },
+        .change = [&](const Entry& entry) {
+          called_.push_back("change");
+          return ChangeRecord{"Entry", "add", entry.ID, {{"noteId", entry.NoteID}}};
+        },
+        .follow_up = [&](const Entry& entry) { called_.push_back("follow-up " + entry.ID); },
+    };
+    return RunWrite<EntryResolver, Note, int>(testing::ContextOf(user), write);
+  }
+
+  std::vector<std::string> called_;
+};
+
+TEST_F(TwoRecordWriteTest, ParsedValueReachesTheModelCallAndTheAnswerIsTheOtherRecord) {
+  AddUser("alice", {"entry.add"});
+  struct Case {
+    std::string name;
+    bool parse_first;
+    std::vector<std::string> called;
+  };
+  const std::vector<Case> cases = {
+      {"parse after the load", false, {"load", "parse", "apply", "change", "follow-up E42"}},
+      {"parse before the load", true, {"parse", "load", "apply", "change", "follow-up E42"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = Run("alice", c.parse_first, "42");
+    ASSERT_TRUE(result) << result.error().message();
+    EXPECT_EQ(result->entry.ID, "E42");
+    EXPECT_EQ(result->entry.NoteID, "N1") << "the model call got the loaded record";
+    EXPECT_EQ(called_, c.called);
+  }
+  auto history = HistoryJson();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history.back(),
+            R"({ "model" : "Entry", "op" : "add", "author" : "alice", "objectId" : "E42", "data" : { "noteId" : "N1" } })");
+}
+
+TEST_F(TwoRecordWriteTest, AFailureStartsNoFollowUpAndRecordsNoChange) {
+  AddUser("alice", {"entry.add"});
+  AddUser("bob", {"member"});
+  struct Case {
+    std::string name;
+    std::string user;
+    bool parse_first;
+    std::string parse_text;
+    base::Result<Note> loaded;
+    base::Status applied;
+    std::string error;
+    std::vector<std::string> called;
+  };
+  const std::vector<Case> cases = {
+      {"without the permission", "bob", true, "1", Note{"N1", "alice"}, base::Ok(), "Unauthorized", {}},
+      {"early parse fails: nothing is read", "alice", true, "", Note{"N1", "alice"}, base::Ok(),
+       kParseError.text, {"parse"}},
+      {"load fails after an early parse", "alice", true, "1", base::Fail(mongo::kNotFound), base::Ok(),
+       "not found", {"parse", "load"}},
+      {"late parse fails", "alice", false, "", Note{"N1", "alice"}, base::Ok(), kParseError.text,
+       {"load", "parse"}},
+      {"model call fails", "alice", true, "1", Note{"N1", "alice"}, base::Fail(kModelError), kModelError.text,
+       {"parse", "load", "apply"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = Run(c.user, c.parse_first, c.parse_text, c.loaded, c.applied);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message(), c.error);
+    EXPECT_EQ(called_, c.called);
+  }
+  EXPECT_TRUE(History().empty());
+}
+
+TEST_F(WriteTest, QueriesThatNeedALoginAskOneHelper) {
+  AddUser("alice", {"member"});
+  auto anonymous = queries::RequireUser(testing::ContextOf(""));
+  ASSERT_FALSE(anonymous);
+  EXPECT_TRUE(anonymous.error().Is(queries::kUnauthorized));
+  EXPECT_EQ(queries::CurrentUser(testing::ContextOf("")), nullptr);
+
+  auto alice = queries::RequireUser(testing::ContextOf("alice"));
+  ASSERT_TRUE(alice);
+  EXPECT_EQ((*alice)->ID, "alice");
+  ASSERT_NE(queries::CurrentUser(testing::ContextOf("alice")), nullptr);
 }
 
 }  // namespace
