@@ -23,6 +23,14 @@ Fixtures:
     shared server is stopped first and comes back when next asked for; the
     test's own server is stopped and its database dropped when the test ends.
 
+``wiki_account``
+    The stack's wiki account as (user name, password).
+
+``login``
+    ``login(permissions)`` logs the wiki account in through the shared
+    server, sets the user's permission list in the database and returns
+    (user ID, session cookie).
+
 Without the binary (TALDEX_SERVER_BIN) or the stack, tests are skipped on a
 developer's machine and fail under CI (CI set).
 """
@@ -38,6 +46,9 @@ import time
 
 import pymongo
 import pytest
+import requests
+
+from helpers import REQUEST_GUARD_SECONDS, unavailable
 
 PORT = 17000
 BASE_URL = f"http://127.0.0.1:{PORT}"
@@ -48,12 +59,6 @@ START_GUARD_SECONDS = 60
 LOG_GUARD_SECONDS = 20
 
 
-def _unavailable(reason):
-    if os.environ.get("CI"):
-        pytest.fail(reason)
-    pytest.skip(reason)
-
-
 def _stack_config():
     stack_dir = os.environ.get("TALDEX_STACK_DIR", "/tmp/taldex-stack")
     path = os.path.join(stack_dir, "config.json")
@@ -61,7 +66,7 @@ def _stack_config():
         with open(path, encoding="utf-8") as f:
             return json.load(f)
     except OSError:
-        _unavailable(f"no stack configuration at {path}; run tools/stack/start.sh")
+        unavailable(f"no stack configuration at {path}; run tools/stack/start.sh")
 
 
 def _unique_database_name(prefix):
@@ -183,7 +188,7 @@ class ServerManager:
 def _server_manager(tmp_path_factory):
     binary = os.environ.get("TALDEX_SERVER_BIN", "")
     if not binary or not os.access(binary, os.X_OK):
-        _unavailable("TALDEX_SERVER_BIN does not name the server binary; run the tests through CTest")
+        unavailable("TALDEX_SERVER_BIN does not name the server binary; run the tests through CTest")
     manager = ServerManager(os.path.abspath(binary), tmp_path_factory)
     yield manager
     manager.close()
@@ -218,3 +223,31 @@ def start_server(_server_manager):
     for running, name in started:
         running.stop()
         _server_manager.mongo.drop_database(name)
+
+
+@pytest.fixture(scope="session")
+def wiki_account():
+    """The stack's wiki account (see the module's doc)."""
+    user, password = os.environ.get("TALDEX_WIKI_USER", ""), os.environ.get("TALDEX_WIKI_PASSWORD", "")
+    if not user or not password:
+        unavailable("TALDEX_WIKI_USER and TALDEX_WIKI_PASSWORD not set; source the stack's env.sh")
+    return user, password
+
+
+@pytest.fixture
+def login(server, wiki_account):
+    """Logs the wiki account in with the given permissions (see the module's doc)."""
+    user, password = wiki_account
+
+    def log_in(permissions):
+        answer = requests.post(
+            server.url + "/graphql", timeout=REQUEST_GUARD_SECONDS,
+            data=json.dumps({"query": "mutation($u: String!, $p: String!) { login(username: $u, password: $p) "
+                                      "{ user { id } } }", "variables": {"u": user, "p": password}}))
+        body = answer.json()
+        assert "errors" not in body, body
+        user_id = body["data"]["login"]["user"]["id"]
+        server.db["core.users"].update_one({"_id": user_id}, {"$set": {"permissions": permissions}})
+        return user_id, answer.cookies["orvane_session"]
+
+    return log_in

@@ -14,31 +14,19 @@ import subprocess
 import pytest
 import requests
 
+from helpers import unavailable
+
 DEFAULTS = ["member", "log.edit", "log.reorder", "post.edit", "post.move", "file.upload"]
 # A guard against a hung command, not a measure.
 COMMAND_GUARD_SECONDS = 60
-
-
-def _unavailable(reason):
-    if os.environ.get("CI"):
-        pytest.fail(reason)
-    pytest.skip(reason)
 
 
 @pytest.fixture(scope="module")
 def admin_bin():
     binary = os.environ.get("TALDEX_ADMIN_BIN", "")
     if not binary or not os.access(binary, os.X_OK):
-        _unavailable("TALDEX_ADMIN_BIN does not name taldex-admin; run the tests through CTest")
+        unavailable("TALDEX_ADMIN_BIN does not name taldex-admin; run the tests through CTest")
     return os.path.abspath(binary)
-
-
-@pytest.fixture(scope="module")
-def wiki_account():
-    user, password = os.environ.get("TALDEX_WIKI_USER", ""), os.environ.get("TALDEX_WIKI_PASSWORD", "")
-    if not user or not password:
-        _unavailable("TALDEX_WIKI_USER and TALDEX_WIKI_PASSWORD not set; source the stack's env.sh")
-    return user, password
 
 
 def run_admin(admin_bin, folder, *args):

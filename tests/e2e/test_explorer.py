@@ -18,6 +18,8 @@ import subprocess
 import pytest
 import requests
 
+from helpers import unavailable
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BROWSER_DIR = os.path.join(ROOT, "tools", "browser")
 DRIVER = os.path.join(BROWSER_DIR, "explorer.mjs")
@@ -39,21 +41,15 @@ PAGE_ASSETS = {
 }
 
 
-def _unavailable(reason):
-    if os.environ.get("CI"):
-        pytest.fail(reason)
-    pytest.skip(reason)
-
-
 @pytest.fixture(scope="module")
 def browser_tools():
     if not os.path.isdir(os.path.join(BROWSER_DIR, "node_modules", "playwright-core")):
-        _unavailable("tools/browser/node_modules is missing; run tools/browser/install.sh")
+        unavailable("tools/browser/node_modules is missing; run tools/browser/install.sh")
     chromium = os.environ.get("TALDEX_CHROMIUM") or shutil.which("chromium")
     if not chromium or not os.access(chromium, os.X_OK):
-        _unavailable("no chromium on PATH (Debian package chromium) and TALDEX_CHROMIUM not set")
+        unavailable("no chromium on PATH (Debian package chromium) and TALDEX_CHROMIUM not set")
     if shutil.which("node") is None:
-        _unavailable("node is not installed")
+        unavailable("node is not installed")
 
 
 def run_scenario(server, name, **job):

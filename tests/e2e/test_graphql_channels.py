@@ -3,75 +3,14 @@ logged in through the wiki whose permissions are granted in the database,
 reads by anyone, the change records in "common.history" with their exact data
 documents, and the "Change:" lines of the server's log."""
 
-import json
-import os
 import re
-import secrets
-import time
 
 import pytest
-import requests
+
+from helpers import graphql, history, unique, wait_for_history
 
 FIELDS = "name logged hub eventName locationName"
 KEEPER_PERMISSIONS = ["member", "channel.add", "channel.edit", "channel.remove"]
-
-
-def graphql(server, text, variables=None, cookie=None):
-    cookies = {"orvane_session": cookie} if cookie else None
-    answer = requests.post(server.url + "/graphql", data=json.dumps({"query": text, "variables": variables or {}}),
-                           cookies=cookies, timeout=60)
-    assert answer.status_code == 200, answer.text
-    assert answer.headers["Content-Type"] == "application/json"
-    return answer.json()
-
-
-def unique(prefix="#e2e"):
-    return f"{prefix}-{secrets.token_hex(4)}"
-
-
-@pytest.fixture
-def login(server):
-    """Logs the stack's wiki account in with the given permissions; returns (user ID, cookie)."""
-    user = os.environ.get("TALDEX_WIKI_USER", "")
-    password = os.environ.get("TALDEX_WIKI_PASSWORD", "")
-    if not user or not password:
-        reason = "TALDEX_WIKI_USER and TALDEX_WIKI_PASSWORD not set; source the stack's env.sh"
-        if os.environ.get("CI"):
-            pytest.fail(reason)
-        pytest.skip(reason)
-
-    def log_in(permissions):
-        answer = requests.post(
-            server.url + "/graphql", timeout=60,
-            data=json.dumps({"query": "mutation($u: String!, $p: String!) { login(username: $u, password: $p) "
-                                      "{ user { id } } }", "variables": {"u": user, "p": password}}))
-        body = answer.json()
-        assert "errors" not in body, body
-        user_id = body["data"]["login"]["user"]["id"]
-        server.db["core.users"].update_one({"_id": user_id}, {"$set": {"permissions": permissions}})
-        return user_id, answer.cookies["orvane_session"]
-
-    return log_in
-
-
-def history(server, name):
-    """The change records of the channel, oldest first, without ID and time."""
-    changes = list(server.db["common.history"].find({"objectId": name}).sort("_id", 1))
-    for change in changes:
-        assert isinstance(change.pop("_id"), int)
-        change.pop("time")
-    return changes
-
-
-def wait_for_history(server, name, count):
-    """Change records are stored in the background, after the answer: waits
-    (within a guard, not a measure) until count of them are there."""
-    deadline = time.monotonic() + 20
-    while True:
-        changes = history(server, name)
-        if len(changes) >= count or time.monotonic() > deadline:
-            return changes
-        time.sleep(0.05)
 
 
 def test_channel_writes_and_reads_with_their_change_records(server, login):

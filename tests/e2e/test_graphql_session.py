@@ -3,35 +3,17 @@ the local stack's MediaWiki."""
 
 import datetime
 import email.utils
-import json
-import os
-
 import pytest
-import requests
+
+from helpers import post_graphql
 
 DEFAULT_PERMISSIONS = ["member", "log.edit", "log.reorder", "post.edit", "post.move", "file.upload"]
 SESSION_QUERY = "{ session { user { id permissions } } }"
 LOGIN = "mutation($u: String!, $p: String!) { login(username: $u, password: $p) { user { id permissions } } }"
 
 
-@pytest.fixture
-def wiki_account():
-    user = os.environ.get("TALDEX_WIKI_USER", "")
-    password = os.environ.get("TALDEX_WIKI_PASSWORD", "")
-    if not user or not password:
-        reason = "TALDEX_WIKI_USER and TALDEX_WIKI_PASSWORD not set; source the stack's env.sh"
-        if os.environ.get("CI"):
-            pytest.fail(reason)
-        pytest.skip(reason)
-    return user, password
-
-
 def graphql(server, text, variables=None, cookie=None):
-    cookies = {"orvane_session": cookie} if cookie else None
-    answer = requests.post(server.url + "/graphql", data=json.dumps({"query": text, "variables": variables or {}}),
-                           cookies=cookies, timeout=60)
-    assert answer.status_code == 200, answer.text
-    return answer
+    return post_graphql(server, text, variables, cookie)
 
 
 def session_cookie(answer):
