@@ -8,34 +8,49 @@
 namespace graphql {
 namespace {
 
-void Coerce(const Type& type, const boost::json::value& value, std::vector<PathSegment>& path,
-            const InputErrorHandler& on_error, std::optional<boost::json::value>& out, bool& failed) {
-  if (type.IsNonNull()) {
-    if (!value.is_null()) return Coerce(*type.of_type(), value, path, on_error, out, failed);
-    on_error(path, value, fmt::format("Expected non-nullable type \"{}\" not to be null.", type.ToString()));
+// One coercion: where problems go, and whether to stop.
+struct Coercion {
+  const InputErrorHandler& on_error;
+  const InputErrorLimit& stop;
+  std::vector<PathSegment> path;
+  bool failed = false;
+  bool stopped = false;
+
+  void Report(const boost::json::value& value, const std::string& message) {
+    on_error(path, value, message);
     failed = true;
+    if (stop && stop()) stopped = true;
+  }
+};
+
+void Coerce(const Type& type, const boost::json::value& value, Coercion& coercion,
+            std::optional<boost::json::value>& out) {
+  if (type.IsNonNull()) {
+    if (!value.is_null()) return Coerce(*type.of_type(), value, coercion, out);
+    coercion.Report(value, fmt::format("Expected non-nullable type \"{}\" not to be null.", type.ToString()));
     return;
   }
   if (value.is_null()) {
     out = nullptr;
     return;
   }
+  std::vector<PathSegment>& path = coercion.path;
   if (type.IsList()) {
     const Type& item_type = *type.of_type();
     boost::json::array list;
     if (value.is_array()) {
       const auto& items = value.get_array();
       list.reserve(items.size());
-      for (size_t i = 0; i < items.size(); ++i) {
+      for (size_t i = 0; i < items.size() && !coercion.stopped; ++i) {
         path.emplace_back(std::in_place_index<1>, static_cast<int64_t>(i));
         std::optional<boost::json::value> item;
-        Coerce(item_type, items[i], path, on_error, item, failed);
+        Coerce(item_type, items[i], coercion, item);
         path.pop_back();
         list.push_back(item ? std::move(*item) : boost::json::value());
       }
     } else {
       std::optional<boost::json::value> item;
-      Coerce(item_type, value, path, on_error, item, failed);
+      Coerce(item_type, value, coercion, item);
       list.push_back(item ? std::move(*item) : boost::json::value());
     }
     out = std::move(list);
@@ -43,47 +58,44 @@ void Coerce(const Type& type, const boost::json::value& value, std::vector<PathS
   }
   if (type.kind() == TypeKind::kInputObject) {
     if (!value.is_object()) {
-      on_error(path, value, fmt::format("Expected type \"{}\" to be an object.", type.name()));
-      failed = true;
+      coercion.Report(value, fmt::format("Expected type \"{}\" to be an object.", type.name()));
       return;
     }
     const auto& input = value.get_object();
     boost::json::object coerced;
     for (const InputValueDef& field : type.input_fields()) {
+      if (coercion.stopped) return;
       const boost::json::value* field_value = input.if_contains(field.name);
       if (field_value == nullptr) {
         if (field.coerced_default) {
           coerced[field.name] = *field.coerced_default;
         } else if (field.type->IsNonNull()) {
-          on_error(path, value,
-                   fmt::format("Field \"{}\" of required type \"{}\" was not provided.", field.name,
-                               field.type->ToString()));
-          failed = true;
+          coercion.Report(value, fmt::format("Field \"{}\" of required type \"{}\" was not provided.", field.name,
+                                             field.type->ToString()));
         }
         continue;
       }
       path.emplace_back(std::in_place_index<0>, field.name);
       std::optional<boost::json::value> item;
-      Coerce(*field.type, *field_value, path, on_error, item, failed);
+      Coerce(*field.type, *field_value, coercion, item);
       path.pop_back();
       if (item) coerced[field.name] = std::move(*item);
     }
+    std::vector<std::string> names;
     for (const auto& member : input) {
+      if (coercion.stopped) return;
       if (type.FindInputField(member.key()) != nullptr) continue;
-      std::vector<std::string> names;
-      for (const InputValueDef& field : type.input_fields()) names.push_back(field.name);
-      on_error(path, value,
-               fmt::format("Field \"{}\" is not defined by type \"{}\".{}", std::string_view(member.key()),
-                           type.name(), DidYouMean(SuggestionList(member.key(), names))));
-      failed = true;
+      if (names.empty())
+        for (const InputValueDef& field : type.input_fields()) names.push_back(field.name);
+      coercion.Report(value, fmt::format("Field \"{}\" is not defined by type \"{}\".{}", std::string_view(member.key()),
+                                         type.name(), DidYouMean(SuggestionList(member.key(), names))));
     }
     out = std::move(coerced);
     return;
   }
   base::Result<boost::json::value> leaf = ParseLeafValue(type, value);
   if (!leaf) {
-    on_error(path, value, leaf.error().message());
-    failed = true;
+    coercion.Report(value, leaf.error().message());
     return;
   }
   out = std::move(*leaf);
@@ -97,12 +109,11 @@ bool IsMissingVariable(const language::Value& literal, const boost::json::object
 }  // namespace
 
 std::optional<boost::json::value> CoerceInputValue(const Type& type, const boost::json::value& value,
-                                                   const InputErrorHandler& on_error) {
-  std::vector<PathSegment> path;
+                                                   const InputErrorHandler& on_error, const InputErrorLimit& stop) {
+  Coercion coercion{on_error, stop, {}};
   std::optional<boost::json::value> out;
-  bool failed = false;
-  Coerce(type, value, path, on_error, out, failed);
-  if (failed) return std::nullopt;
+  Coerce(type, value, coercion, out);
+  if (coercion.failed) return std::nullopt;
   return out;
 }
 

@@ -23,10 +23,15 @@ namespace graphql {
 using InputErrorHandler =
     std::function<void(const std::vector<PathSegment>& path, const boost::json::value& invalid, const std::string& message)>;
 
+// Asked after each reported problem: true ends the coercion at once (the
+// caller has seen enough errors).
+using InputErrorLimit = std::function<bool()>;
+
 // Coerces a JSON input (a variable's value) to type. Returns nullopt when an
 // error was reported.
 std::optional<boost::json::value> CoerceInputValue(const Type& type, const boost::json::value& value,
-                                                   const InputErrorHandler& on_error);
+                                                   const InputErrorHandler& on_error,
+                                                   const InputErrorLimit& stop = nullptr);
 
 // The value of a literal for type, with variables (already coerced) taken from
 // `variables` (may be null). nullopt when the literal is not valid for type or

@@ -16,19 +16,25 @@ namespace {
 constexpr int64_t kMaxInt = 2147483647;
 constexpr int64_t kMinInt = -2147483648LL;
 
-std::string InspectAt(const boost::json::value& value, int depth);
-
-std::string InspectAt(const boost::json::value& value, int depth) {
+// Appends value as graphql-js's inspect() prints it, cut short once `out`
+// holds kMaxInspectLength bytes: a string ends with `..."`, a list or object
+// with `, ... N more items` or `, ... N more fields`.
+void InspectInto(const boost::json::value& value, int depth, std::string& out) {
   switch (value.kind()) {
-    case boost::json::kind::null: return "null";
-    case boost::json::kind::bool_: return value.get_bool() ? "true" : "false";
-    case boost::json::kind::int64: return std::to_string(value.get_int64());
-    case boost::json::kind::uint64: return std::to_string(value.get_uint64());
-    case boost::json::kind::double_: return FormatNumber(value.get_double());
+    case boost::json::kind::null: out += "null"; return;
+    case boost::json::kind::bool_: out += value.get_bool() ? "true" : "false"; return;
+    case boost::json::kind::int64: out += std::to_string(value.get_int64()); return;
+    case boost::json::kind::uint64: out += std::to_string(value.get_uint64()); return;
+    case boost::json::kind::double_: out += FormatNumber(value.get_double()); return;
     case boost::json::kind::string: {
       // JSON.stringify: quotes and escapes.
-      std::string out = "\"";
+      out += '"';
       for (unsigned char c : std::string_view(value.get_string())) {
+        // Cut before a byte that starts a character, so the text stays UTF-8.
+        if (out.size() >= kMaxInspectLength && (c & 0xC0) != 0x80) {
+          out += "...";
+          break;
+        }
         switch (c) {
           case '"': out += "\\\""; break;
           case '\\': out += "\\\\"; break;
@@ -44,36 +50,58 @@ std::string InspectAt(const boost::json::value& value, int depth) {
               out += static_cast<char>(c);
         }
       }
-      return out + "\"";
+      out += '"';
+      return;
     }
     case boost::json::kind::array: {
       const auto& array = value.get_array();
-      if (array.empty()) return "[]";
-      if (depth >= 2) return "[Array]";
-      std::string out = "[";
-      size_t shown = std::min<size_t>(array.size(), 10);
-      for (size_t i = 0; i < shown; ++i) {
-        if (i > 0) out += ", ";
-        out += InspectAt(array[i], depth + 1);
+      if (array.empty()) {
+        out += "[]";
+        return;
       }
-      if (array.size() > shown) out += fmt::format(", ... {} more items", array.size() - shown);
-      return out + "]";
+      if (depth >= 2) {
+        out += "[Array]";
+        return;
+      }
+      out += '[';
+      size_t shown = std::min<size_t>(array.size(), 10);
+      for (size_t i = 0; i < array.size(); ++i) {
+        if (i == shown || (i > 0 && out.size() >= kMaxInspectLength)) {
+          out += fmt::format(", ... {} more items", array.size() - i);
+          break;
+        }
+        if (i > 0) out += ", ";
+        InspectInto(array[i], depth + 1, out);
+      }
+      out += ']';
+      return;
     }
     case boost::json::kind::object: {
       const auto& object = value.get_object();
-      if (object.empty()) return "{}";
-      if (depth >= 2) return "[Object]";
-      std::string out = "{ ";
-      bool first = true;
-      for (const auto& member : object) {
-        if (!first) out += ", ";
-        first = false;
-        out += std::string(member.key()) + ": " + InspectAt(member.value(), depth + 1);
+      if (object.empty()) {
+        out += "{}";
+        return;
       }
-      return out + " }";
+      if (depth >= 2) {
+        out += "[Object]";
+        return;
+      }
+      out += "{ ";
+      size_t index = 0;
+      for (const auto& member : object) {
+        if (index > 0 && out.size() >= kMaxInspectLength) {
+          out += fmt::format(", ... {} more fields", object.size() - index);
+          break;
+        }
+        if (index++ > 0) out += ", ";
+        out += std::string_view(member.key());
+        out += ": ";
+        InspectInto(member.value(), depth + 1, out);
+      }
+      out += " }";
+      return;
     }
   }
-  return "";
 }
 
 // JavaScript's Number(text) for the numeric strings that output coercion sees.
@@ -112,7 +140,8 @@ base::Result<boost::json::value> SerializeInt(const boost::json::value& value) {
     return boost::json::value(static_cast<int64_t>(value.get_uint64()));
   }
   std::optional<double> number = AsNumber(value);
-  if (!number && value.is_string()) number = NumberFromString(value.get_string());
+  // As graphql-js: the empty string is no number (Number("") would be 0).
+  if (!number && value.is_string() && !value.get_string().empty()) number = NumberFromString(value.get_string());
   if (!number || !IsInteger(*number))
     return base::Fail(fmt::format("Int cannot represent non-integer value: {}", Inspect(value)));
   if (*number > kMaxInt || *number < kMinInt)
@@ -201,7 +230,11 @@ bool IsBuiltInScalar(std::string_view name) {
   return name == "Int" || name == "Float" || name == "String" || name == "Boolean" || name == "ID";
 }
 
-std::string Inspect(const boost::json::value& value) { return InspectAt(value, 0); }
+std::string Inspect(const boost::json::value& value) {
+  std::string out;
+  InspectInto(value, 0, out);
+  return out;
+}
 
 std::string FormatNumber(double value) {
   if (std::isnan(value)) return "NaN";

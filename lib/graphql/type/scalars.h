@@ -31,8 +31,15 @@ base::Result<boost::json::value> ParseLeafValue(const Type& type, const boost::j
 // Input coercion of a literal without variables (validation, defaults).
 base::Result<boost::json::value> ParseLeafLiteral(const Type& type, const language::Value& literal);
 
-// A JSON value as graphql-js's inspect() prints it in messages:
-// strings quoted, objects as `{ a: 1 }`, lists as `[1, 2]`.
+// Values in messages are cut short past this many bytes, so that a message
+// about a huge value (a variable of a megabyte) stays small.
+inline constexpr size_t kMaxInspectLength = 100;
+
+// A JSON value as graphql-js's inspect() prints it in messages: strings
+// quoted, objects as `{ a: 1 }`, lists as `[1, 2]`, at most 10 items of a list
+// and two levels deep. Beyond kMaxInspectLength bytes the text is cut short
+// (graphql-js prints it whole): `"aaa..."`, `[1, 2, ... 98 more items]`,
+// `{ a: 1, ... 20000 more fields }`.
 std::string Inspect(const boost::json::value& value);
 
 // A number as JavaScript prints it (1, 1.5, 1e+21), for messages and for

@@ -148,5 +148,45 @@ TEST(ScalarsTest, NumbersPrintAsJavaScript) {
             R"({ a: [1, "b", [Object]], e: null })");
 }
 
+// Values print as graphql-js prints them up to kMaxInspectLength bytes, and
+// are cut short beyond, without splitting a character.
+TEST(ScalarsTest, LargeValuesPrintCutShort) {
+  auto many = [](int count, bool object) {
+    std::string out = object ? "{" : "[";
+    for (int i = 0; i < count; ++i)
+      out += (i > 0 ? "," : "") + (object ? "\"key" + std::to_string(i) + "\":" : std::string()) + std::to_string(i);
+    return out + (object ? "}" : "]");
+  };
+  struct Case {
+    const char* name;
+    std::string json;
+    std::string printed;
+  };
+  const Case cases[] = {
+      {"a string at the limit", "\"" + std::string(99, 'a') + "\"", "\"" + std::string(99, 'a') + "\""},
+      {"one byte more", "\"" + std::string(100, 'a') + "\"", "\"" + std::string(99, 'a') + "...\""},
+      {"a long string", "\"" + std::string(5000, 'a') + "\"", "\"" + std::string(99, 'a') + "...\""},
+      {"a long string of two-byte characters", "\"" + [] {
+         std::string out;
+         for (int i = 0; i < 100; ++i) out += "\xC3\xA9";
+         return out;
+       }() + "\"",
+       "\"" + [] {
+         std::string out;
+         for (int i = 0; i < 50; ++i) out += "\xC3\xA9";
+         return out;
+       }() + "...\""},
+      {"eleven items, as graphql-js", many(11, false), "[0, 1, 2, 3, 4, 5, 6, 7, 8, 9, ... 1 more items]"},
+      {"long items", "[\"" + std::string(200, 'x') + "\", 2, 3]", "[\"" + std::string(98, 'x') + "...\", ... 2 more items]"},
+      {"many fields", many(20000, true),
+       "{ key0: 0, key1: 1, key2: 2, key3: 3, key4: 4, key5: 5, key6: 6, key7: 7, key8: 8, key9: 9, key10: 10, "
+       "... 19989 more fields }"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Inspect(boost::json::parse(c.json)), c.printed);
+  }
+}
+
 }  // namespace
 }  // namespace graphql
