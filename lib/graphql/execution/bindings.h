@@ -2,12 +2,12 @@
 //
 //   graphql::Bindings bindings;
 //   bindings.Object<QueryResolver>("Query")          // a root type: the object is made with
-//       .Field("channel", &QueryResolver::Channel,   // make_shared<QueryResolver>() unless Root() gives one
+//       .Field("book", &QueryResolver::Book,         // make_shared<QueryResolver>() unless Root() gives one
 //              graphql::kBlocking)                   // may block (a database call): runs on a worker
-//       .Field("tags", &QueryResolver::Tags);
-//   bindings.Object<ChannelResolver>("Channel")
-//       .Field("name", &ChannelResolver::Name)       // in-memory: runs inline, no thread hop
-//       .Field("event", [](const ChannelResolver& c) { return c.Event(); });
+//       .Field("genres", &QueryResolver::Genres);
+//   bindings.Object<BookResolver>("Book")
+//       .Field("title", &BookResolver::Title)        // in-memory: runs inline, no thread hop
+//       .Field("pages", [](const BookResolver& b) { return b.Pages(); });
 //
 // A resolver is a member function of the wrapper (or a callable taking
 // `const T&` first), with any of these parameter lists:
@@ -15,7 +15,8 @@
 // and any return type that ToResolved() accepts (resolved.h): scalars,
 // wrappers, lists, optionals, base::Result<T>, Deferred<T>.
 //
-// The context is the request's (session, batch loader, cancellation). The
+// The context is the request's (the application's values, batch loaders, the
+// cancellation). The
 // arguments are coerced to the schema's types with defaults filled in
 // (record.h).
 //

@@ -11,10 +11,7 @@
 #include "graphql/execution/response.h"
 #include "graphql/execution/values.h"
 
-#if __has_include("graphql/validation/validate.h") && defined(GRAPHQL_HAS_VALIDATION)
 #include "graphql/validation/validate.h"
-#define GRAPHQL_VALIDATE 1
-#endif
 
 namespace graphql {
 namespace {
@@ -26,6 +23,26 @@ const char* RootName(language::OperationType operation) {
     case language::OperationType::kSubscription: return "subscription";
   }
   return "query";
+}
+
+// GetOperation (section 6.1): the operation named, or the only one.
+std::expected<const language::OperationDefinition*, GraphQLError> PickOperation(const language::Document& document,
+                                                                               std::string_view name) {
+  const language::OperationDefinition* operation = nullptr;
+  for (const language::Definition& definition : document.definitions) {
+    const auto* candidate = definition.AsOperation();
+    if (candidate == nullptr) continue;
+    if (name.empty()) {
+      if (operation != nullptr)
+        return std::unexpected(GraphQLError("Must provide operation name if query contains multiple operations."));
+      operation = candidate;
+    } else if (candidate->name && candidate->name->value == name) {
+      operation = candidate;
+    }
+  }
+  if (operation != nullptr) return operation;
+  return std::unexpected(GraphQLError(name.empty() ? std::string("Must provide an operation.")
+                                                   : fmt::format("Unknown operation named \"{}\".", name)));
 }
 
 // Checks one binding against its type; appends what is wrong.
@@ -145,70 +162,38 @@ ExecutionResult Executor::Execute(const base::Context& ctx, const Request& reque
     return result;
   }
   auto owner = std::make_shared<const language::Document>(std::move(*document));
-#ifdef GRAPHQL_VALIDATE
-  std::vector<GraphQLError> invalid = validation::Validate(*schema_, *owner);
-  if (!invalid.empty()) {
-    result.errors = std::move(invalid);
-    return result;
-  }
-#endif
-  const language::OperationDefinition* operation = nullptr;
-  std::string error;
-  for (const language::Definition& definition : owner->definitions) {
-    const auto* candidate = definition.AsOperation();
-    if (candidate == nullptr) continue;
-    if (request.operation_name.empty()) {
-      if (operation != nullptr) {
-        error = "Must provide operation name if query contains multiple operations.";
-        break;
-      }
-      operation = candidate;
-    } else if (candidate->name && candidate->name->value == request.operation_name) {
-      operation = candidate;
-    }
-  }
-  if (error.empty() && operation == nullptr)
-    error = request.operation_name.empty() ? "Must provide an operation."
-                                           : fmt::format("Unknown operation named \"{}\".", request.operation_name);
-  if (!error.empty()) {
-    result.errors.emplace_back(std::move(error));
-    return result;
-  }
-  return Run(ctx, owner, *operation, request.variables);
+  return Run(ctx, owner, *owner, request.operation_name, request.variables);
 }
 
 ExecutionResult Executor::ExecuteDocument(const base::Context& ctx, const language::Document& document,
                                           std::string_view operation_name, const boost::json::object& variables) const {
-  for (const language::Definition& definition : document.definitions) {
-    const auto* operation = definition.AsOperation();
-    if (operation == nullptr) continue;
-    if (operation_name.empty() || (operation->name && operation->name->value == operation_name))
-      return Run(ctx, nullptr, *operation, variables, &document);
-  }
-  ExecutionResult result;
-  result.errors.emplace_back(operation_name.empty()
-                                 ? std::string("Must provide an operation.")
-                                 : fmt::format("Unknown operation named \"{}\".", operation_name));
-  return result;
+  return Run(ctx, nullptr, document, operation_name, variables);
 }
 
 ExecutionResult Executor::Run(const base::Context& ctx, std::shared_ptr<const language::Document> owner,
-                              const language::OperationDefinition& operation, const boost::json::object& inputs,
-                              const language::Document* document) const {
+                              const language::Document& document, std::string_view operation_name,
+                              const boost::json::object& inputs) const {
   ExecutionResult result;
-  if (schema_->RootType(operation.operation) == nullptr) {
-    result.errors.emplace_back(
-        fmt::format("Schema is not configured to execute {} operation.", RootName(operation.operation)),
-        std::vector<SourceLocation>{operation.loc.ToSourceLocation()});
+  result.errors = validation::Validate(*schema_, document, options_.validate);
+  if (!result.errors.empty()) return result;
+  auto operation = PickOperation(document, operation_name);
+  if (!operation) {
+    result.errors.push_back(std::move(operation.error()));
     return result;
   }
-  auto variables = CoerceVariableValues(*schema_, operation, inputs);
+  if (schema_->RootType((*operation)->operation) == nullptr) {
+    result.errors.emplace_back(
+        fmt::format("Schema is not configured to execute {} operation.", RootName((*operation)->operation)),
+        std::vector<SourceLocation>{(*operation)->loc.ToSourceLocation()});
+    return result;
+  }
+  auto variables = CoerceVariableValues(*schema_, **operation, inputs, options_.max_variable_errors);
   if (!variables) {
     result.errors = std::move(variables.error());
     return result;
   }
-  const language::Document& doc = document != nullptr ? *document : *owner;
-  return detail::ExecuteOperation(*this, *internals_, ctx, std::move(owner), doc, operation, std::move(*variables));
+  return detail::ExecuteOperation(*this, *internals_, ctx, std::move(owner), document, **operation,
+                                  std::move(*variables));
 }
 
 }  // namespace graphql

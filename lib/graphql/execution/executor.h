@@ -3,18 +3,22 @@
 //
 //   auto schema = graphql::Schema::Parse(sdl);
 //   auto executor = graphql::Executor::Create(*schema, std::move(bindings), {.max_in_flight = 48});
-//   if (!executor) ...  // e.g. `field "Query.channel" has no resolver`
+//   if (!executor) ...  // e.g. `field "Query.book" has no resolver`
 //   graphql::ExecutionResult result = (*executor)->Execute(ctx, {.query = text, .variables = vars});
 //
 // Execute parses the document, validates it, picks the operation, coerces the
-// variables and runs the operation: root fields of a mutation one after
-// another in document order, all other fields as concurrently as their
-// resolvers allow. Errors of resolvers become entries of `errors` with their
-// text as `message`, the field's location and its response path; a null in a
-// non-null position makes the nearest nullable parent null.
+// variables, plans the operation (and refuses it when its estimated cost is
+// above the limit) and runs it: root fields of a mutation one after another
+// in document order, all other fields as concurrently as their resolvers
+// allow. Errors of resolvers become entries of `errors` with their text as
+// `message`, the field's location and its response path, in response order; a
+// null in a non-null position makes the nearest nullable parent null. A
+// request whose context is cancelled ends with the error "context canceled"
+// and no data; nothing of it runs once Execute has returned.
 //
-// How concurrency, blocking resolvers, deferred values and batch loaders fit
-// together is described in lib/graphql/README.md.
+// Every limit a request can reach is in ExecutorOptions. How concurrency,
+// blocking resolvers, deferred values and batch loaders fit together is
+// described in lib/graphql/README.md.
 #pragma once
 
 #include <boost/json/value.hpp>
@@ -30,21 +34,47 @@
 #include "graphql/error/graphql_error.h"
 #include "graphql/execution/bindings.h"
 #include "graphql/language/ast.h"
+#include "graphql/execution/worker_pool.h"
 #include "graphql/language/parser.h"
 #include "graphql/type/schema.h"
+#include "graphql/validation/validate.h"
 
 namespace graphql {
 
+// The limits of requests, each with what a client gets past it.
 struct ExecutorOptions {
-  // Blocking resolvers of one request running at the same time.
-  size_t max_in_flight = 48;
-  // Limits for request documents.
+  // Parsing: tokens of a document and nesting of selections, values and type
+  // references (language/parser.h). Past them: a syntax error, no data.
   language::ParseOptions parse = [] {
     language::ParseOptions options;
     options.max_tokens = 20000;
     options.max_depth = 128;
     return options;
   }();
+  // Validation: errors before it stops with "Too many validation errors,
+  // error limit reached. Validation aborted." (validation/validate.h).
+  validation::ValidateOptions validate = {};
+  // Variable coercion: errors, within one variable or across them, before it
+  // stops with "Too many errors processing variables, error limit reached.
+  // Execution aborted.". No data.
+  size_t max_variable_errors = 50;
+  // The estimated cost of an operation, checked before any resolver runs
+  // (execution/plan.h): every field counts 1, a field with a blocking
+  // resolver blocking_field_cost, and what is below a list counts
+  // list_size_estimate times per list level. Past max_cost: "The query's
+  // estimated cost exceeds the cost limit of N.", no data.
+  uint64_t max_cost = 10000;
+  uint64_t list_size_estimate = 10;
+  uint64_t blocking_field_cost = 10;
+  // Field nesting in execution (fragments can nest deeper than a document).
+  // Past it: the field error "The query is nested too deeply.".
+  int max_depth = 128;
+  // Blocking resolvers of one request running at the same time; the others
+  // wait for one of them to end.
+  size_t max_in_flight = 48;
+  // The threads of blocking resolvers and batches; by default the pool of the
+  // whole process, at most kMaxWorkerThreads threads (worker_pool.h).
+  std::shared_ptr<WorkerPool> workers = WorkerPool::Shared();
 };
 
 struct Request {
@@ -83,7 +113,8 @@ class Executor {
   // problem is reported in the result's errors.
   ExecutionResult Execute(const base::Context& ctx, const Request& request) const;
 
-  // Executes an already parsed and validated document.
+  // Validates and executes an already parsed document (the operation picked
+  // as by Execute).
   ExecutionResult ExecuteDocument(const base::Context& ctx, const language::Document& document,
                                   std::string_view operation_name, const boost::json::object& variables) const;
 
@@ -99,8 +130,8 @@ class Executor {
  private:
   Executor(std::shared_ptr<const Schema> schema, ExecutorOptions options);
   ExecutionResult Run(const base::Context& ctx, std::shared_ptr<const language::Document> owner,
-                      const language::OperationDefinition& operation, const boost::json::object& inputs,
-                      const language::Document* document = nullptr) const;
+                      const language::Document& document, std::string_view operation_name,
+                      const boost::json::object& inputs) const;
 
   std::shared_ptr<const Schema> schema_;
   ExecutorOptions options_;

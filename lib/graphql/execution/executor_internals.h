@@ -1,5 +1,5 @@
-// What an Executor keeps besides its schema: the bound resolvers indexed by
-// type and field, and the worker pool. Internal to the execution library.
+// What an Executor keeps besides its schema and options: the bound resolvers
+// indexed by type and field. Internal to the execution library.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,6 @@
 
 #include "graphql/execution/bindings.h"
 #include "graphql/execution/executor.h"
-#include "graphql/execution/worker_pool.h"
 #include "graphql/type/schema.h"
 
 namespace graphql {
@@ -28,9 +27,6 @@ struct TypeResolvers {
 struct Executor::Internals {
   Bindings bindings;
   std::unordered_map<const Type*, detail::TypeResolvers> resolvers;
-  // Declared last so that it is destroyed first: its destructor waits for
-  // running resolvers, which use the bindings above.
-  mutable detail::WorkerPool pool;
 };
 
 namespace detail {

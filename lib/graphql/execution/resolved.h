@@ -14,7 +14,7 @@
 //   - Deferred<T>: a value that arrives later (batch loaders);
 //   - std::shared_ptr<T> (null pointer: null) or any other class type T: a
 //     wrapper object, answered by the fields bound for its GraphQL type;
-//   - Typed<T> (made by graphql::As("Log", wrapper)): a wrapper object with its
+//   - Typed<T> (made by graphql::As("Novel", wrapper)): a wrapper object with its
 //     GraphQL type named, needed where the field's type is an interface or
 //     union whose possible types share the same C++ wrapper.
 #pragma once
@@ -137,7 +137,7 @@ struct Typed {
   T value;
 };
 
-// Names the GraphQL object type of a wrapper: `return graphql::As("LogHeader", LogResolver(log));`
+// Names the GraphQL object type of a wrapper: `return graphql::As("Novel", BookResolver(book));`
 template <class T>
 Typed<std::decay_t<T>> As(std::string type_name, T&& value) {
   return Typed<std::decay_t<T>>{std::move(type_name), std::forward<T>(value)};

@@ -9,20 +9,31 @@
 namespace graphql {
 
 std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
-    const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs) {
-  constexpr size_t kMaxErrors = 50;
+    const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs,
+    size_t max_errors) {
   std::vector<GraphQLError> errors;
+  bool aborted = false;
+  // As graphql-js: the first error past the limit ends coercion with one more error.
+  auto report = [&](GraphQLError error) {
+    if (aborted) return;
+    if (errors.size() >= max_errors) {
+      errors.emplace_back("Too many errors processing variables, error limit reached. Execution aborted.");
+      aborted = true;
+      return;
+    }
+    errors.push_back(std::move(error));
+  };
   boost::json::object coerced;
   for (const language::VariableDefinition& definition : operation.variables) {
-    if (errors.size() >= kMaxErrors) break;
+    if (aborted) break;
     const std::string& name = definition.variable.value;
     const Type* type = schema.TypeFromAST(definition.type);
     std::vector<SourceLocation> where{definition.loc.ToSourceLocation()};
     if (type == nullptr || !type->IsInputType()) {
-      errors.emplace_back(fmt::format("Variable \"${}\" expected value of type \"{}\" which cannot be used as an "
+      report(GraphQLError(fmt::format("Variable \"${}\" expected value of type \"{}\" which cannot be used as an "
                                       "input type.",
                                       name, language::Print(definition.type)),
-                          std::vector<SourceLocation>{definition.type.loc.ToSourceLocation()});
+                          std::vector<SourceLocation>{definition.type.loc.ToSourceLocation()}));
       continue;
     }
     const boost::json::value* value = inputs.if_contains(name);
@@ -30,15 +41,14 @@ std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValu
       if (definition.default_value) {
         if (auto fallback = ValueFromAST(*type, *definition.default_value, nullptr)) coerced[name] = *fallback;
       } else if (type->IsNonNull()) {
-        errors.emplace_back(fmt::format("Variable \"${}\" of required type \"{}\" was not provided.", name,
-                                        type->ToString()),
-                            where);
+        report(GraphQLError(
+            fmt::format("Variable \"${}\" of required type \"{}\" was not provided.", name, type->ToString()), where));
       }
       continue;
     }
     if (value->is_null() && type->IsNonNull()) {
-      errors.emplace_back(
-          fmt::format("Variable \"${}\" of non-null type \"{}\" must not be null.", name, type->ToString()), where);
+      report(GraphQLError(
+          fmt::format("Variable \"${}\" of non-null type \"{}\" must not be null.", name, type->ToString()), where));
       continue;
     }
     auto result = CoerceInputValue(
@@ -46,8 +56,9 @@ std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValu
         [&](const std::vector<PathSegment>& path, const boost::json::value& invalid, const std::string& message) {
           std::string prefix = fmt::format("Variable \"${}\" got invalid value {}", name, Inspect(invalid));
           if (!path.empty()) prefix += fmt::format(" at \"{}{}\"", name, PrintPathArray(path));
-          errors.emplace_back(prefix + "; " + message, where);
-        });
+          report(GraphQLError(prefix + "; " + message, where));
+        },
+        [&] { return aborted; });
     if (result) coerced[name] = std::move(*result);
   }
   if (!errors.empty()) return std::unexpected(std::move(errors));

@@ -15,9 +15,13 @@
 namespace graphql {
 
 // CoerceVariableValues(): the operation's variables from the request's JSON,
-// defaults applied; or every problem found.
+// defaults applied; or the problems found. After max_errors problems, within
+// one variable or across them, coercion stops with one more error, "Too many
+// errors processing variables, error limit reached. Execution aborted.", as in
+// graphql-js.
 std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
-    const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs);
+    const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs,
+    size_t max_errors = 50);
 
 // CoerceArgumentValues(): the arguments of a field or directive.
 std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(

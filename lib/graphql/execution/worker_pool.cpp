@@ -1,8 +1,35 @@
 #include "graphql/execution/worker_pool.h"
 
-namespace graphql::detail {
+#include <exception>
+#include <thread>
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idle_timeout) : idle_timeout_(idle_timeout) {}
+namespace graphql {
+namespace {
+
+bool StartDetachedThread(std::function<void()> run) {
+  try {
+    std::thread(std::move(run)).detach();
+    return true;
+  } catch (const std::exception&) {  // std::system_error, or no memory for the thread's state
+    return false;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<WorkerPool> WorkerPool::Shared() {
+  // Never destroyed: its threads may still be idle when static destructors run.
+  static auto* pool = new std::shared_ptr<WorkerPool>(Create({}));
+  return *pool;
+}
+
+std::shared_ptr<WorkerPool> WorkerPool::Create(Options options) {
+  if (!options.start_thread) options.start_thread = StartDetachedThread;
+  if (options.max_threads == 0) options.max_threads = 1;
+  return std::shared_ptr<WorkerPool>(new WorkerPool(std::move(options)));
+}
+
+WorkerPool::WorkerPool(Options options) : options_(std::move(options)) {}
 
 WorkerPool::~WorkerPool() {
   std::unique_lock lock(mutex_);
@@ -11,15 +38,42 @@ WorkerPool::~WorkerPool() {
   exited_.wait(lock, [&] { return threads_ == 0; });
 }
 
-void WorkerPool::Post(std::function<void()> work) {
-  std::lock_guard lock(mutex_);
-  queue_.push_back(std::move(work));
-  if (idle_ > queue_.size() - 1) {
+bool WorkerPool::Post(std::function<void()> work) {
+  std::unique_lock lock(mutex_);
+  if (idle_ > queue_.size()) {
+    queue_.push_back(std::move(work));
     wake_.notify_one();
-    return;
+    return true;
   }
-  ++threads_;
-  std::thread([this] { Run(); }).detach();
+  if (threads_ < options_.max_threads) {
+    // Counted before the start so that Run() finds the count right; undone
+    // when the start fails.
+    ++threads_;
+    lock.unlock();
+    bool started = options_.start_thread([this] { Run(); });
+    lock.lock();
+    if (!started) {
+      --threads_;
+      start_failed_ = true;
+      exited_.notify_all();
+    } else {
+      start_failed_ = false;
+    }
+  }
+  if (threads_ == 0) return false;
+  queue_.push_back(std::move(work));
+  wake_.notify_one();
+  return true;
+}
+
+bool WorkerPool::Saturated() const {
+  std::lock_guard lock(mutex_);
+  return idle_ <= queue_.size() && (threads_ >= options_.max_threads || start_failed_);
+}
+
+size_t WorkerPool::threads() const {
+  std::lock_guard lock(mutex_);
+  return threads_;
 }
 
 void WorkerPool::Run() {
@@ -36,7 +90,7 @@ void WorkerPool::Run() {
     }
     if (stopping_) break;
     ++idle_;
-    bool woken = wake_.wait_for(lock, idle_timeout_, [&] { return !queue_.empty() || stopping_; });
+    bool woken = wake_.wait_for(lock, options_.idle_timeout, [&] { return !queue_.empty() || stopping_; });
     --idle_;
     if (!woken) break;
   }
@@ -45,4 +99,4 @@ void WorkerPool::Run() {
   exited_.notify_all();
 }
 
-}  // namespace graphql::detail
+}  // namespace graphql

@@ -27,7 +27,7 @@ struct ParseOptions {
   // wrappers. Bounds the parser's recursion, so it cannot be switched off.
   size_t max_depth = 128;
   // Accepts an empty pair of parentheses in field and directive definitions,
-  // as in `logout(): Session!` (the GraphQL grammar, and graphql-js, require at
+  // as in `reset(): Boolean!` (the GraphQL grammar, and graphql-js, require at
   // least one argument between them).
   bool allow_empty_argument_definitions = false;
   // Takes the `#` comment lines directly above a type-system definition (type,

@@ -171,7 +171,7 @@ class Type {
 struct SchemaOptions {
   language::ParseOptions parse = [] {
     language::ParseOptions options;
-    options.allow_empty_argument_definitions = true;  // `logout(): Session!`
+    options.allow_empty_argument_definitions = true;  // `reset(): Boolean!`
     options.max_depth = 64;
     return options;
   }();
@@ -181,7 +181,7 @@ class Schema {
  public:
   // Parses schema-language text (several files may simply be joined) and
   // builds and checks the schema. The error text names what is wrong, e.g.
-  // `Unknown type "Chanel" (field "Query.channel").`.
+  // `Unknown type "Bok" in field "Query.book".`.
   static base::Result<std::shared_ptr<const Schema>> Parse(std::string_view sdl, const SchemaOptions& options = {});
   // Builds from an already parsed document of type-system definitions.
   static base::Result<std::shared_ptr<const Schema>> FromDocument(const language::Document& document);

@@ -228,6 +228,32 @@ TEST(BatchLoaderTest, PrimeClearAndBatchLimit) {
   EXPECT_EQ(sizes, (std::vector<std::vector<size_t>>{{2}, {2}, {1}}));
 }
 
+// Without the cache a primed key is still answered by its primed value, and
+// Clear forgets it; other keys are asked for on every look-up.
+TEST(BatchLoaderTest, PrimeAndClearWithoutTheCache) {
+  std::vector<std::vector<std::string>> calls;
+  auto loader = BatchLoader<std::string, std::string>::Create(
+      [&](const std::vector<std::string>& keys) {
+        calls.push_back(keys);
+        std::vector<base::Result<std::string>> out;
+        for (const std::string& key : keys) out.emplace_back("v" + key);
+        return base::Result<std::vector<base::Result<std::string>>>(std::move(out));
+      },
+      BatchLoaderOptions{.cache = false});
+  loader->Prime("p", std::string("primed"));
+  EXPECT_EQ(*loader->Load("p").Wait(), "primed");
+  EXPECT_EQ(*loader->Load("p").Wait(), "primed");
+  EXPECT_EQ(*loader->Load("k").Wait(), "vk");
+  EXPECT_EQ(*loader->Load("k").Wait(), "vk");
+  loader->Clear("p");
+  EXPECT_EQ(*loader->Load("p").Wait(), "vp");
+  loader->Prime("q", base::Result<std::string>(base::Fail("primed error")));
+  EXPECT_EQ(loader->Load("q").Wait().error().message(), "primed error");
+  loader->ClearAll();
+  EXPECT_EQ(*loader->Load("q").Wait(), "vq");
+  EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{{"k"}, {"k"}, {"p"}, {"q"}}));
+}
+
 TEST(BatchLoaderTest, FailedBatchLeavesTheCache) {
   int calls = 0;
   auto loader = BatchLoader<int, int>::Create([&](const std::vector<int>& keys) -> base::Result<std::vector<base::Result<int>>> {

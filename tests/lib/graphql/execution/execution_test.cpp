@@ -32,6 +32,7 @@ type Query {
   echo(input: EchoInput!): String!
   color(c: Color = RED): Color
   badColor: Color
+  emptyInt: Int
   doc: Doc
 }
 type Mutation {
@@ -98,12 +99,15 @@ struct Query {
     std::string kind = args.Required<std::string>("kind");
     if (kind == "item") return ToResolved(Item{"n1", 3});
     if (kind == "person") return ToResolved(Person{"p1"});
+    if (kind == "unknown") return ToResolved(boost::json::object{{"__typename", "Robot"}, {"id", "r"}});
+    if (kind == "enum") return ToResolved(boost::json::object{{"__typename", "Color"}, {"id", "c"}});
     return ToResolved(boost::json::object{{"__typename", "Person"}, {"id", "json"}, {"name", "from json"}});
   }
   std::vector<Resolved> Search() const { return {ToResolved(Item{"s1", 1}), ToResolved(Person{"s2"})}; }
   std::string EchoField(const Arguments& args) const { return Echo(args.Required<Record>("input")); }
   std::string Color(const Arguments& args) const { return args.Required<std::string>("c"); }
   std::string BadColor() const { return "PURPLE"; }
+  std::string EmptyInt() const { return ""; }
   boost::json::value Doc() const { return boost::json::parse(R"({"a": 1, "b": [{"a": 2, "b": null}, {"a": 3}]})"); }
 };
 
@@ -137,6 +141,7 @@ Bindings MakeBindings(std::shared_ptr<Mutation> mutation, bool blocking = false)
       .Field("echo", &Query::EchoField)
       .Field("color", &Query::Color)
       .Field("badColor", &Query::BadColor)
+      .Field("emptyInt", &Query::EmptyInt)
       .Field("doc", &Query::Doc);
   bindings.Object<Mutation>("Mutation")
       .Root(std::move(mutation))
@@ -246,6 +251,15 @@ const Case kErrorCases[] = {
     {"enum value not in the enum", "{ badColor }", "{}",
      R"({"data":{"badColor":null},"errors":[{"message":"Enum \"Color\" cannot represent value: \"PURPLE\"",
          "locations":[{"line":1,"column":3}],"path":["badColor"]}]})"},
+    {"empty string for an Int", "{ emptyInt }", "{}",
+     R"({"data":{"emptyInt":null},"errors":[{"message":"Int cannot represent non-integer value: \"\"",
+         "locations":[{"line":1,"column":3}],"path":["emptyInt"]}]})"},
+    {"type name the schema does not define", R"({ node(kind: "unknown") { id } })", "{}",
+     R"({"data":{"node":null},"errors":[{"message":"Abstract type \"Node\" was resolved to a type \"Robot\" that does not exist inside the schema.",
+         "locations":[{"line":1,"column":3}],"path":["node"]}]})"},
+    {"type name of a type that is no object", R"({ node(kind: "enum") { id } })", "{}",
+     R"({"data":{"node":null},"errors":[{"message":"Abstract type \"Node\" was resolved to a non-object type \"Color\".",
+         "locations":[{"line":1,"column":3}],"path":["node"]}]})"},
     {"error in an aliased field", "{ x: failing }", "{}",
      R"({"data":{"x":null},"errors":[{"message":"boom","locations":[{"line":1,"column":3}],"path":["x"]}]})"},
 };
@@ -340,6 +354,32 @@ TEST_P(ExecutionTest, DeepFragmentChainsStopWithAnError) {
   ASSERT_TRUE(answer.as_object().contains("errors")) << answer;
   EXPECT_EQ(answer.at("errors").at(0).at("message"), "The query is nested too deeply.");
   EXPECT_TRUE(answer.at("data").at("item").is_object());
+}
+
+// ExecuteDocument picks the operation as Execute does and validates the
+// document: nothing runs a document that is not valid.
+TEST_P(ExecutionTest, ExecuteDocumentPicksAndValidates) {
+  struct DocumentCase {
+    const char* name;
+    const char* query;
+    const char* operation;
+    const char* expected;
+  };
+  const DocumentCase cases[] = {
+      {"the one operation", "{ greeting }", "", R"({"data":{"greeting":"hello world"}})"},
+      {"the named operation", "query A { number } query B { greeting }", "B", R"({"data":{"greeting":"hello world"}})"},
+      {"several operations without a name", "query A { number } query B { greeting }", "",
+       R"({"errors":[{"message":"Must provide operation name if query contains multiple operations."}]})"},
+      {"an unknown operation", "query A { number }", "C", R"({"errors":[{"message":"Unknown operation named \"C\"."}]})"},
+      {"an unknown field", "{ greeting nope }", "",
+       R"({"errors":[{"message":"Cannot query field \"nope\" on type \"Query\". Did you mean \"node\"?","locations":[{"line":1,"column":12}]}]})"},
+  };
+  for (const DocumentCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto document = language::Parse(c.query);
+    ASSERT_TRUE(document);
+    EXPECT_TRUE(SameJSON(executor_->ExecuteDocument({}, *document, c.operation, {}).Serialize(), c.expected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(InlineAndBlocking, ExecutionTest, ::testing::Bool(),

@@ -5,6 +5,10 @@
 #include <boost/json/serialize.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -33,6 +37,25 @@ inline std::string Answer(const Executor& executor, std::string_view query, std:
   request.query = query;
   request.variables = boost::json::parse(variables).as_object();
   return executor.Execute(ctx, request).Serialize();
+}
+
+// Runs f on a thread of its own and returns its result: a generous guard
+// against a hang, not a measure. A hang ends the test binary with a message.
+template <class F>
+auto WithinGuard(F f, std::chrono::seconds guard = std::chrono::seconds(30)) {
+  auto future = std::async(std::launch::async, std::move(f));
+  if (future.wait_for(guard) != std::future_status::ready) {
+    std::fprintf(stderr, "hang: no answer within %lld s\n", static_cast<long long>(guard.count()));
+    std::fflush(stderr);
+    std::abort();
+  }
+  return future.get();
+}
+
+// Answer() within the hang guard.
+inline std::string GuardedAnswer(const Executor& executor, std::string query, std::string variables = "{}",
+                                 base::Context ctx = {}) {
+  return WithinGuard([&] { return Answer(executor, query, variables, ctx); });
 }
 
 // Compares JSON texts as values (object key order ignored).

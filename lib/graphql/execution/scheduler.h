@@ -1,0 +1,155 @@
+// The scheduling of one request: what runs where and when, apart from what a
+// field's value is (execute.cpp completes values; this file only runs work).
+//
+//   - Continuations run on the executor thread (the one that called Execute),
+//     in the order they were posted, from any thread.
+//   - Blocking calls run on the worker pool, at most max_in_flight of the
+//     request at a time; the rest wait for a permit in order. A call that is
+//     alone (nothing else runs, no loader has keys) runs on the executor
+//     thread instead, and so does one the pool cannot take.
+//   - Batch loaders the request's code used are dispatched once nothing that
+//     could still add keys to them runs: no continuation is queued, no batch
+//     is running, and no blocking call of a field that has fed that loader
+//     before is running (a field whose calls never used a loader does not
+//     hold its batches back). With several loaders due, all but one run on
+//     workers. A new key, queued on any thread, wakes the executor.
+//   - Cancellation (the request's context) stops the continuations, fails
+//     the queued keys of the request's loaders and its waiting resolvers, and
+//     Finish() waits until no blocking call or batch of the request runs.
+//
+// Lock order: the scheduler's mutex before a loader's or the pool's; none of
+// those calls back into the scheduler while holding its own.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "base/context.h"
+#include "graphql/execution/deferred.h"
+#include "graphql/execution/worker_pool.h"
+
+namespace graphql::detail {
+
+class Scheduler final : public RequestScope, public std::enable_shared_from_this<Scheduler> {
+ public:
+  // The field a blocking call belongs to (any stable address): the calls of
+  // one field use the same loaders.
+  using Source = const void*;
+  // Runs the resolver (on a worker, or inline) and returns the continuation
+  // that completes its field on the executor thread.
+  using Call = std::function<std::function<void()>()>;
+
+  Scheduler(base::Context ctx, WorkerPool& pool, size_t max_in_flight);
+  ~Scheduler() override;
+
+  // Executor thread: listens to the context's cancellation. False when the
+  // request is cancelled already.
+  bool Start();
+  // Executor thread: a blocking call of source's field.
+  void StartBlocking(Source source, Call call);
+  // Executor thread: runs continuations, blocking calls and batches until
+  // done() holds; false when the request was cancelled.
+  bool RunUntil(const std::function<bool()>& done);
+  // Executor thread, at the end: after a cancellation, fails what is pending
+  // and waits for running calls and batches; then lets go of the loaders, the
+  // continuations left and the context, so that nothing of the request runs
+  // or is destroyed elsewhere later.
+  void Finish();
+  bool cancelled() const { return cancelled_flag_.load(std::memory_order_acquire); }
+
+  // Any thread: a continuation for the executor thread; dropped once the
+  // request is over.
+  void Post(std::function<void()> task);
+
+  // RequestScope, as the executor thread and callbacks see the request.
+  void LoaderUsed(const std::shared_ptr<Dispatcher>& dispatcher) override { UseLoader(dispatcher, nullptr); }
+  bool Block(const std::shared_ptr<SlotBase>& slot) override { return BlockUncounted(slot); }
+  bool MayWaitForDispatch() const override { return false; }
+  base::Context context() const override;
+  std::weak_ptr<RequestScope> Handle() override { return weak_from_this(); }
+
+ private:
+  class CallScope;
+  struct Pending {
+    Source source = nullptr;
+    Call call;
+  };
+  // Blocking calls of one field: posted to the pool and not begun, or running
+  // (not waiting on a slot).
+  struct Activity {
+    size_t starting = 0;
+    size_t running = 0;
+  };
+
+  void Cancel();
+  void UseLoader(const std::shared_ptr<Dispatcher>& dispatcher, Source source);
+  // A blocking call waits on slot; it counts as running again from the moment
+  // the slot is filled.
+  bool BlockCounted(const std::shared_ptr<SlotBase>& slot, Source source);
+  bool BlockUncounted(const std::shared_ptr<SlotBase>& slot);
+  uint64_t AddWaiter(const std::shared_ptr<SlotBase>& slot);
+  void RemoveWaiter(uint64_t id);
+
+  // Executor thread, nothing queued: starts the held call or runs it here,
+  // and dispatches due loaders. False when nothing could be done.
+  bool Advance();
+  bool NothingElseRuns();
+  std::vector<std::shared_ptr<Dispatcher>> DueLoaders();
+  void Dispatch(std::vector<std::shared_ptr<Dispatcher>> due);
+  void BatchDone();
+  // Hands a call to the pool (mutex_ not held): Enqueue counts it (under
+  // mutex_), PostRunner asks the pool for a thread to run it.
+  void Launch(Pending pending);
+  void Enqueue(Pending pending);
+  void PostRunner();
+  // Runs the next launched call (on a worker, or here when the pool refused it).
+  void RunLaunched(bool on_worker);
+  void Finished(Source source, std::function<void()> completion);
+
+  WorkerPool& pool_;
+  uint64_t cancel_id_ = 0;
+  std::atomic<bool> cancelled_flag_{false};
+  // The first blocking call since the executor last ran out of work: held
+  // back in case it stays alone. Executor thread only.
+  std::optional<Pending> held_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  // The request's context; the background context once the request is over,
+  // so that what it holds goes with the request, on the executor thread.
+  base::Context ctx_;
+  std::deque<std::function<void()>> ready_;
+  std::deque<Pending> waiting_for_permit_;
+  std::deque<Pending> launched_;
+  // Launched calls the pool refused: the executor runs them.
+  size_t refused_ = 0;
+  size_t permits_;
+  size_t calls_ = 0;    // launched calls not yet finished
+  size_t batches_ = 0;  // batches running on workers
+  std::unordered_map<Source, Activity> activity_;
+  // Held for the request: a loader that handed out slots must live until it
+  // dispatched them.
+  std::vector<std::shared_ptr<Dispatcher>> loaders_;
+  std::unordered_set<const Dispatcher*> known_loaders_;
+  // The fields whose blocking calls have queued keys on each loader.
+  std::unordered_map<const Dispatcher*, std::unordered_set<Source>> feeders_;
+  std::map<uint64_t, std::weak_ptr<SlotBase>> waiters_;
+  uint64_t next_waiter_ = 1;
+  // Counts every change the executor may have to act on, so that it never
+  // sleeps through one that happened while it looked for work.
+  uint64_t changes_ = 0;
+  bool cancelled_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace graphql::detail
