@@ -22,12 +22,16 @@ function runReference(schema, request) {
   return JSON.parse(JSON.stringify(result));
 }
 
+// How our runner's resolvers hand over their values (runner.cpp): every
+// request is compared in each of them.
+const modes = ['inline', 'blocking', 'deferred', 'waiting', 'mixed'];
+
 // Our engine's answers for a batch of requests, from one run of the runner.
-function runOurs(runner, requests) {
+function runOurs(runner, requests, mode = 'inline') {
   const input = JSON.stringify(
     requests.map((r) => ({ query: r.query, variables: r.variables ?? {}, operationName: r.operationName ?? '' })),
   );
-  const run = spawnSync(runner, [schemaPath, dataPath], { input, maxBuffer: 64 << 20, encoding: 'utf8' });
+  const run = spawnSync(runner, ['--mode', mode, schemaPath, dataPath], { input, maxBuffer: 64 << 20, encoding: 'utf8' });
   if (run.error) throw run.error;
   if (run.status !== 0) throw new Error(`runner failed (status ${run.status}): ${run.stderr}`);
   const answers = JSON.parse(run.stdout);
@@ -37,13 +41,10 @@ function runOurs(runner, requests) {
   return answers;
 }
 
-function errorKey(error) {
-  return JSON.stringify([error.message, error.path ?? null]);
-}
-
 // Differences between two answers, as lines of text (none: they agree).
-// Data must be equal with keys in the same order; errors may come in any
-// order, and their locations are compared where both give them.
+// Data must be equal with keys in the same order; errors must be equal in
+// order, each with the same message, path and locations (present in both or
+// in neither). With messages off only whether there are errors is compared.
 function compareAnswers(ours, reference, { messages = true } = {}) {
   const problems = [];
   if (('data' in ours) !== ('data' in reference)) {
@@ -58,20 +59,15 @@ function compareAnswers(ours, reference, { messages = true } = {}) {
     return problems;
   }
   if (!messages) return problems;
-  const unmatched = [...referenceErrors];
-  for (const error of ourErrors) {
-    const at = unmatched.findIndex((e) => errorKey(e) === errorKey(error));
-    if (at < 0) {
-      problems.push(`error only in ours: ${JSON.stringify(error)}`);
-      continue;
-    }
-    const [match] = unmatched.splice(at, 1);
-    if (error.locations && match.locations && JSON.stringify(error.locations) !== JSON.stringify(match.locations)) {
-      problems.push(`locations of "${error.message}": ours ${JSON.stringify(error.locations)}, graphql-js ${JSON.stringify(match.locations)}`);
-    }
+  const shape = (error) => JSON.stringify([error.message, error.path ?? null, error.locations ?? null]);
+  const length = Math.max(ourErrors.length, referenceErrors.length);
+  for (let i = 0; i < length; i++) {
+    const a = ourErrors[i];
+    const b = referenceErrors[i];
+    if (a && b && shape(a) === shape(b)) continue;
+    problems.push(`error ${i}:\n    ours:       ${a ? shape(a) : '(none)'}\n    graphql-js: ${b ? shape(b) : '(none)'}`);
   }
-  for (const error of unmatched) problems.push(`error only in graphql-js: ${JSON.stringify(error)}`);
   return problems;
 }
 
-module.exports = { runReference, runOurs, compareAnswers, dataPath };
+module.exports = { runReference, runOurs, compareAnswers, dataPath, modes };

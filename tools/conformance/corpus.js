@@ -158,6 +158,15 @@ const valid = [
   { name: 'object given for list variable', query: 'query ($v: [Int]) { echoList(values: $v) }', variables: { v: { a: 1 } } },
   { name: 'variable default of input object', query: 'query ($f: BookFilter = { genre: POETRY }) { echoFilter(filter: $f) }' },
 
+  // Null propagation after pending fields: errors of fields before the failing
+  // one count, those after it do not (graphql-js never runs them).
+  { name: 'errors before a failing non-null field are kept, after it left out',
+    query: '{ book(id: "b1") { author { secret } brokenTitle later: author { secret } } version }' },
+  { name: 'a failing non-null field after pending lists', query: '{ book(id: "b4") { reviews { text reviewer { name } } tags brokenTitle } }' },
+  { name: 'the first failing item of a non-null list wins', query: '{ books { author { secret } brokenTitle } }' },
+  { name: 'failures in two branches', query: '{ a: book(id: "b1") { brokenTitle } b: book(id: "b2") { author { secret } brokenTitle } c: author(id: "a1") { secret } }' },
+  { name: 'a root failure after other root fields', query: '{ failing authors { secret } failingNonNull version }' },
+
   { name: 'alias named like a meta field', query: '{ __typename: version }' },
 
   // Valid documents whose request fails before execution.

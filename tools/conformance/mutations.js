@@ -5,7 +5,8 @@
 // (names of the schema, keywords, punctuation, values), so that both engines
 // meet many slightly broken documents: syntax errors, every kind of
 // validation error, and valid requests that run. Answers must agree as in
-// differential.js. The generator is seeded, so a run is repeatable.
+// differential.js, in each mode of our resolvers. The generator is seeded, so
+// a run is repeatable.
 //
 // graphql-js 16.15 reads descriptions on operations, fragments and variable
 // definitions, which the October 2021 grammar our engine follows does not
@@ -15,7 +16,7 @@
 //   node mutations.js <runner> [count] [seed]        exits 1 on any mismatch
 
 const { referenceSchema } = require('./reference_schema.js');
-const { runReference, runOurs, compareAnswers } = require('./compare.js');
+const { runReference, runOurs, compareAnswers, modes } = require('./compare.js');
 const corpus = require('./corpus.js');
 
 const { generator, mutate, isDescriptionSyntaxError } = require('./mutate.js');
@@ -46,22 +47,25 @@ function main() {
     cases.push({ name: `${c.name} #${i}`, query: mutate(random, c.query, pool), variables: c.variables,
       operationName: c.operationName });
   }
-  const ours = runOurs(runner, cases);
+  const references = cases.map((c) => runReference(schema, c));
   let passed = 0;
   let failed = 0;
-  cases.forEach((c, i) => {
-    const reference = runReference(schema, c);
-    const verdictOnly = isDescriptionSyntaxError(reference.errors) || isDescriptionSyntaxError(ours[i].errors);
-    const problems = compareAnswers(ours[i], reference, { messages: !verdictOnly });
-    if (problems.length === 0) {
-      passed++;
-      return;
-    }
-    failed++;
-    console.log(`FAIL ${c.name}\n  query: ${c.query}`);
-    for (const p of problems) console.log(`  ${p}`);
-  });
-  console.log(`graphql_differential_mutations: ${passed} passed, ${failed} failed (seed ${seed})`);
+  for (const mode of modes) {
+    const ours = runOurs(runner, cases, mode);
+    cases.forEach((c, i) => {
+      const reference = references[i];
+      const verdictOnly = isDescriptionSyntaxError(reference.errors) || isDescriptionSyntaxError(ours[i].errors);
+      const problems = compareAnswers(ours[i], reference, { messages: !verdictOnly });
+      if (problems.length === 0) {
+        passed++;
+        return;
+      }
+      failed++;
+      console.log(`FAIL [${mode}] ${c.name}\n  query: ${c.query}`);
+      for (const p of problems) console.log(`  ${p}`);
+    });
+  }
+  console.log(`graphql_differential_mutations: ${passed} passed, ${failed} failed over ${modes.length} modes (seed ${seed})`);
   process.exit(failed === 0 ? 0 : 1);
 }
 

@@ -1,17 +1,23 @@
 // The conformance runner: answers GraphQL requests against the conformance
 // schema with our engine, for comparison with graphql-js.
 //
-//   graphql_conformance_runner <schema.graphql> <data.json> < requests.json
+//   graphql_conformance_runner [--mode MODE] <schema.graphql> <data.json> < requests.json
 //   graphql_conformance_runner --validate <schema.graphql> < requests.json
 //   graphql_conformance_runner --introspect <schema.graphql> < requests.json
 //
 // Reads a JSON array of {"query", "variables", "operationName"} from standard
 // input and prints the JSON array of answers ({"data", "errors"}). Each
 // request starts from a fresh copy of data.json. The resolvers behave exactly
-// as those of resolvers.js. With --validate, each query is only parsed and
-// validated against the schema, and the answer holds the errors. With
-// --introspect, any schema is served with root fields that answer null, for
-// introspection requests.
+// as those of resolvers.js. MODE is how every resolver hands over its value,
+// so that the engine's asynchronous paths meet the same requests:
+//   inline    at once, on the request's thread (the default);
+//   blocking  bound with kBlocking, on workers;
+//   deferred  as a Deferred that a per-request batch loader answers;
+//   waiting   on workers, each waiting (Deferred::Wait) for that batch loader;
+//   mixed     each field in one of the four ways, chosen by its name.
+// With --validate, each query is only parsed and validated against the
+// schema, and the answer holds the errors. With --introspect, any schema is
+// served with root fields that answer null, for introspection requests.
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -27,6 +33,7 @@
 
 #include "base/context.h"
 #include "base/result.h"
+#include "graphql/execution/batch_loader.h"
 #include "graphql/execution/bindings.h"
 #include "graphql/execution/executor.h"
 #include "graphql/language/parser.h"
@@ -367,10 +374,81 @@ struct MutationObject {
   }
 };
 
-graphql::Bindings MakeBindings() {
+enum class Mode { kInline, kBlocking, kDeferred, kWaiting, kMixed };
+
+std::optional<Mode> ModeFromName(std::string_view name) {
+  if (name == "inline") return Mode::kInline;
+  if (name == "blocking") return Mode::kBlocking;
+  if (name == "deferred") return Mode::kDeferred;
+  if (name == "waiting") return Mode::kWaiting;
+  if (name == "mixed") return Mode::kMixed;
+  return std::nullopt;
+}
+
+// The values of one request's resolvers, handed over by a batch loader in the
+// deferred and waiting modes.
+struct Relay {
+  std::mutex mutex;
+  std::vector<graphql::Resolved> values;
+  std::shared_ptr<graphql::BatchLoader<size_t, graphql::Resolved>> loader =
+      graphql::BatchLoader<size_t, graphql::Resolved>::Create([this](const std::vector<size_t>& keys) {
+        std::lock_guard lock(mutex);
+        std::vector<base::Result<graphql::Resolved>> out;
+        for (size_t key : keys) out.emplace_back(values[key]);
+        return base::Result<std::vector<base::Result<graphql::Resolved>>>(std::move(out));
+      });
+
+  graphql::Deferred<graphql::Resolved> Later(graphql::Resolved value) {
+    value.Own();
+    size_t key = 0;
+    {
+      std::lock_guard lock(mutex);
+      key = values.size();
+      values.push_back(std::move(value));
+    }
+    return loader->Load(key);
+  }
+};
+const base::ContextKey<Relay> kRelayKey{"conformance relay"};
+
+// Binds the fields of one type in the request's mode.
+template <class T>
+class ModeBinder {
+ public:
+  ModeBinder(graphql::ObjectBinder<T> binder, Mode mode) : binder_(binder), mode_(mode) {}
+
+  template <class F>
+  ModeBinder& Field(std::string name, F resolver) {
+    Mode mode = mode_;
+    if (mode == Mode::kMixed) {
+      static constexpr Mode kChoices[] = {Mode::kInline, Mode::kBlocking, Mode::kDeferred, Mode::kWaiting};
+      mode = kChoices[std::hash<std::string>()(name) % 4];
+    }
+    graphql::FieldResolver plain = graphql::detail::AdaptResolver<T>(std::move(resolver));
+    binder_.Field(
+        name,
+        [plain, mode](const T& self, const base::Context& ctx, const graphql::Arguments& args) -> graphql::Resolved {
+          graphql::Resolved value = plain(&self, ctx, args);
+          if (mode == Mode::kInline || mode == Mode::kBlocking) return value;
+          graphql::Deferred<graphql::Resolved> later = ctx.Value(kRelayKey)->Later(std::move(value));
+          if (mode == Mode::kDeferred) return graphql::Resolved(later);
+          const base::Result<graphql::Resolved>& waited = later.Wait();
+          if (!waited) return graphql::Resolved(base::Error(waited.error()));
+          return *waited;
+        },
+        graphql::FieldOptions{.blocking = mode == Mode::kBlocking || mode == Mode::kWaiting});
+    return *this;
+  }
+
+ private:
+  graphql::ObjectBinder<T> binder_;
+  Mode mode_;
+};
+
+graphql::Bindings MakeBindings(Mode mode) {
   using graphql::Arguments;
   graphql::Bindings bindings;
-  bindings.Object<QueryObject>("Query")
+  ModeBinder<QueryObject>(bindings.Object<QueryObject>("Query"), mode)
       .Field("node", &QueryObject::Node)
       .Field("author", &QueryObject::AuthorById)
       .Field("authors", &QueryObject::Authors)
@@ -403,17 +481,17 @@ graphql::Bindings MakeBindings() {
                return std::vector<std::optional<std::string>>{"a", std::nullopt, "c"};
              })
       .Field("version", [](const QueryObject&) { return std::string("1.0"); });
-  bindings.Object<MutationObject>("Mutation")
+  ModeBinder<MutationObject>(bindings.Object<MutationObject>("Mutation"), mode)
       .Field("addBook", &MutationObject::AddBook)
       .Field("rateBook", &MutationObject::RateBook)
       .Field("reset", &MutationObject::Reset);
-  bindings.Object<AuthorObject>("Author")
+  ModeBinder<AuthorObject>(bindings.Object<AuthorObject>("Author"), mode)
       .Field("id", &AuthorObject::Id)
       .Field("name", &AuthorObject::Name)
       .Field("born", &AuthorObject::Born)
       .Field("books", &AuthorObject::Books)
       .Field("secret", &AuthorObject::Secret);
-  bindings.Object<BookObject>("Book")
+  ModeBinder<BookObject>(bindings.Object<BookObject>("Book"), mode)
       .Field("id", &BookObject::Id)
       .Field("name", &BookObject::Name)
       .Field("title", &BookObject::Name)
@@ -425,11 +503,11 @@ graphql::Bindings MakeBindings() {
       .Field("tags", &BookObject::Tags)
       .Field("reviews", &BookObject::Reviews)
       .Field("brokenTitle", &BookObject::BrokenTitle);
-  bindings.Object<ReviewObject>("Review")
+  ModeBinder<ReviewObject>(bindings.Object<ReviewObject>("Review"), mode)
       .Field("stars", &ReviewObject::Stars)
       .Field("text", &ReviewObject::Text)
       .Field("reviewer", &ReviewObject::Reviewer);
-  bindings.Object<ReaderObject>("Reader")
+  ModeBinder<ReaderObject>(bindings.Object<ReaderObject>("Reader"), mode)
       .Field("name", &ReaderObject::Name)
       .Field("favourite", &ReaderObject::Favourite);
   return bindings;
@@ -511,7 +589,16 @@ int IntrospectOnly(const std::string& schema_path) {
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--validate") return ValidateOnly(argv[2]);
   if (argc == 3 && std::string(argv[1]) == "--introspect") return IntrospectOnly(argv[2]);
-  if (argc != 3) return Fail("usage: graphql_conformance_runner <schema.graphql> <data.json> < requests.json");
+  Mode mode = Mode::kInline;
+  if (argc == 5 && std::string(argv[1]) == "--mode") {
+    auto named = ModeFromName(argv[2]);
+    if (!named) return Fail(std::string("unknown mode ") + argv[2]);
+    mode = *named;
+    argv += 2;
+    argc -= 2;
+  }
+  if (argc != 3)
+    return Fail("usage: graphql_conformance_runner [--mode MODE] <schema.graphql> <data.json> < requests.json");
   auto sdl = ReadFile(argv[1]);
   auto data_text = ReadFile(argv[2]);
   if (!sdl) return Fail(sdl.error().message());
@@ -523,7 +610,9 @@ int main(int argc, char** argv) {
 
   auto schema = graphql::Schema::Parse(*sdl);
   if (!schema) return Fail("schema: " + schema.error().message());
-  auto executor = graphql::Executor::Create(*schema, MakeBindings());
+  // Resolvers block here only to take the asynchronous paths, not because they
+  // are costly: a blocking field costs what any other does.
+  auto executor = graphql::Executor::Create(*schema, MakeBindings(mode), graphql::ExecutorOptions{.blocking_field_cost = 1});
   if (!executor) return Fail("bindings: " + executor.error().message());
 
   auto requests = ReadRequests();
@@ -541,7 +630,8 @@ int main(int argc, char** argv) {
     if (const auto* vars = request.if_contains("variables"); vars && vars->is_object()) variables = vars->get_object();
     base::Context ctx = base::Context()
                             .With(kLibraryKey, std::make_shared<Library>(*data_object))
-                            .With(kDataKey, data_object);
+                            .With(kDataKey, data_object)
+                            .With(kRelayKey, std::make_shared<Relay>());
     graphql::ExecutionResult result =
         (*executor)->Execute(ctx, graphql::Request{query, operation_name, std::move(variables)});
     answers.push_back(result.ToJSON());
