@@ -4,7 +4,13 @@
 //                 work of one request (what graphql-js does in bench.js);
 //   BM_Serialize: only serialising the same answer with Boost.JSON, the floor;
 //   BM_ExecuteOnly, BM_WriteOnly: the two halves of BM_Request.
-// run.sh prints the ratios.
+// run.sh prints the ratios. Two more measure planning on documents written to
+// make it work hard:
+//   BM_PlanAliasFanOut: 12 chained fragments that each select the next one
+//                       under two aliases (4,096 leaves): shared plans keep
+//                       planning linear in the document;
+//   BM_PlanWideSelection: one selection of 4,000 distinct aliases: collection
+//                       is linear in the selections.
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -133,6 +139,57 @@ void BM_Serialize(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Serialize)->Unit(benchmark::kMicrosecond);
+
+// A recursive type for the planning benchmarks.
+constexpr std::string_view kTreeSchema = "type Query { node: Node } type Node { id: ID! next: Node }";
+
+std::shared_ptr<const graphql::Executor> MakeTreeExecutor() {
+  struct Node {
+    int depth = 0;
+  };
+  graphql::Bindings bindings;
+  bindings.Object<Root>("Query").Root(std::make_shared<Root>()).Field("node", [](const Root&) { return Node{}; });
+  bindings.Object<Node>("Node")
+      .Field("id", [](const Node& node) { return std::to_string(node.depth); })
+      .Field("next", [](const Node& node) { return Node{node.depth + 1}; });
+  auto schema = graphql::Schema::Parse(kTreeSchema);
+  if (!schema) std::abort();
+  // The documents cost more than the default limit allows: here they measure planning.
+  auto executor = graphql::Executor::Create(*schema, std::move(bindings), {.max_cost = 1'000'000});
+  if (!executor) std::abort();
+  return *executor;
+}
+
+void RunDocument(benchmark::State& state, const std::string& query) {
+  auto executor = MakeTreeExecutor();
+  graphql::Request request;
+  request.query = query;
+  for (auto _ : state) {
+    graphql::ExecutionResult result = executor->Execute({}, request);
+    if (!result.errors.empty()) std::abort();
+    benchmark::DoNotOptimize(result);
+  }
+}
+
+void BM_PlanAliasFanOut(benchmark::State& state) {
+  constexpr int kLevels = 12;
+  std::string query = "{ node { ...F0 } }";
+  for (int i = 0; i < kLevels; ++i) {
+    std::string next = "F" + std::to_string(i + 1);
+    query += " fragment F" + std::to_string(i) + " on Node { a: next { ..." + next + " } b: next { ..." + next + " } }";
+  }
+  query += " fragment F" + std::to_string(kLevels) + " on Node { id }";
+  RunDocument(state, query);
+}
+BENCHMARK(BM_PlanAliasFanOut)->Unit(benchmark::kMicrosecond);
+
+void BM_PlanWideSelection(benchmark::State& state) {
+  std::string query = "{ node {";
+  for (int i = 0; i < 4000; ++i) query += " a" + std::to_string(i) + ": id";
+  query += " } }";
+  RunDocument(state, query);
+}
+BENCHMARK(BM_PlanWideSelection)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
