@@ -1,0 +1,23 @@
+// The wiki password of the user an import logs in as. It never comes from the
+// command line, where other users of the machine could read it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace taldex::import {
+
+// The environment variable that holds the password.
+inline constexpr const char* kPasswordVariable = "TALDEX_PASSWORD";
+// A password typed at the prompt may be this long; the rest of the line is not read.
+inline constexpr size_t kMaxPasswordBytes = 1024;
+
+// TALDEX_PASSWORD when it is set (even when empty), else the password typed
+// on the controlling terminal after the prompt "Password for USER: ", without
+// echo. Fails when there is neither ("set TALDEX_PASSWORD or run on a
+// terminal ..."), or when the prompt is interrupted.
+base::Result<std::string> ReadPassword(std::string_view user);
+
+}  // namespace taldex::import
