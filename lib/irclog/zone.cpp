@@ -54,7 +54,10 @@ int32_t Zone::OffsetAt(double millis) const {
   int32_t raw = 0;
   int32_t dst = 0;
   rules_->zone->getOffset(millis, false, raw, dst, status);
-  return U_SUCCESS(status) ? (raw + dst) / 1000 : 0;
+  const int32_t seconds = U_SUCCESS(status) ? (raw + dst) / 1000 : 0;
+  // RFC 3339 offsets hold whole minutes; an instant of a zone whose offset
+  // then had seconds (old local mean times) is shown in UTC instead.
+  return seconds % 60 == 0 ? seconds : 0;
 }
 
 base::Time Zone::Instant(const Date& date, const ClockTime& time) const {

@@ -24,7 +24,8 @@ class Zone {
   const std::string& name() const { return name_; }
 
   // The instant that a wall-clock date and time stand for in this zone, shown
-  // with the zone's offset at that instant. A time that the zone skips (when
+  // with the zone's offset at that instant (in UTC when that offset is not a
+  // whole number of minutes, which RFC 3339 cannot write). A time that the zone skips (when
   // clocks go forward) is read as if the change had not happened yet.
   base::Time Instant(const Date& date, const ClockTime& time) const;
   // The same instant, shown with this zone's offset at that instant.

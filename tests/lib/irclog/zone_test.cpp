@@ -25,6 +25,8 @@ TEST(Zone, WallClockTimesBecomeInstantsWithTheirOffset) {
       {"Z", {2018, 3, 4}, {0, 0, 0}, "2018-03-04T00:00:00Z", "2018-03-04T00:00:00Z"},
       {"+05:30", {2018, 3, 4}, {12, 0, 0}, "2018-03-04T12:00:00+05:30", "2018-03-04T06:30:00Z"},
       {"-0800", {2018, 3, 4}, {20, 0, 0}, "2018-03-04T20:00:00-08:00", "2018-03-05T04:00:00Z"},
+      // Liberia kept -0:44:30 until 1972: an offset RFC 3339 cannot write, so UTC.
+      {"Africa/Monrovia", {1960, 1, 1}, {12, 0, 0}, "1960-01-01T12:44:30Z", "1960-01-01T12:44:30Z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.zone) + " " + c.want);
