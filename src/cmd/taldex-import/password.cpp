@@ -31,28 +31,35 @@ base::Result<std::string> Prompt(int tty, std::string_view user) {
   WriteAll(tty, "Password for " + std::string(user) + ": ");
   if (::tcsetattr(tty, TCSAFLUSH, &quiet) != 0) return base::Fail("cannot switch off the terminal's echo");
 
-  std::string password;
-  bool interrupted = false;
-  for (;;) {
-    char c = 0;
-    const ssize_t got = ::read(tty, &c, 1);
-    if (got < 0 && errno == EINTR) {
-      interrupted = true;
-      break;
-    }
-    if (got <= 0 || c == '\n') break;
-    if (password.size() < kMaxPasswordBytes) password += c;
-  }
+  auto password = ReadSecretLine(tty);
   ::tcsetattr(tty, TCSAFLUSH, &saved);
-  if (interrupted) {
+  if (!password && password.error().Is(kInterrupted)) {
     WriteAll(tty, "\n");
     return base::Fail("interrupted at the password prompt; nothing was written");
   }
-  if (password.ends_with('\r')) password.pop_back();
   return password;
 }
 
 }  // namespace
+
+base::Result<std::string> ReadSecretLine(int fd) {
+  std::string line;
+  bool too_long = false;
+  for (;;) {
+    char c = 0;
+    const ssize_t got = ::read(fd, &c, 1);
+    if (got < 0 && errno == EINTR) return base::Fail(kInterrupted);
+    if (got <= 0 || c == '\n') break;
+    if (line.size() < kMaxPasswordBytes + 1) {
+      line += c;
+    } else {
+      too_long = true;
+    }
+  }
+  if (line.ends_with('\r')) line.pop_back();
+  if (too_long || line.size() > kMaxPasswordBytes) return base::Fail(kPasswordTooLong);
+  return line;
+}
 
 base::Result<std::string> ReadPassword(std::string_view user) {
   if (const char* value = std::getenv(kPasswordVariable)) return std::string(value);

@@ -11,7 +11,8 @@ namespace taldex::import {
 
 // The environment variable that holds the password.
 inline constexpr const char* kPasswordVariable = "TALDEX_PASSWORD";
-// A password typed at the prompt may be this long; the rest of the line is not read.
+// A password typed at the prompt may be this long; a longer one is refused
+// rather than cut, which would only end in a refused login.
 inline constexpr size_t kMaxPasswordBytes = 1024;
 
 // TALDEX_PASSWORD when it is set (even when empty), else the password typed
@@ -19,5 +20,13 @@ inline constexpr size_t kMaxPasswordBytes = 1024;
 // echo. Fails when there is neither ("set TALDEX_PASSWORD or run on a
 // terminal ..."), or when the prompt is interrupted.
 base::Result<std::string> ReadPassword(std::string_view user);
+
+// One line from fd, without its line end (and a carriage return before it).
+// A line longer than kMaxPasswordBytes is read to its end all the same, so
+// that no part of it is taken for the next input, and refused with
+// kPasswordTooLong. Fails with kInterrupted when a signal cuts the read short.
+inline constexpr base::ErrorKind kInterrupted{"interrupted"};
+inline constexpr base::ErrorKind kPasswordTooLong{"the typed password is longer than 1024 bytes"};
+base::Result<std::string> ReadSecretLine(int fd);
 
 }  // namespace taldex::import

@@ -144,6 +144,9 @@ TEST(RunGraphQL, ReadsDataAndErrorsAndRefusesWhatIsNoGraphQLAnswer) {
     } else if (request.body.find("proxy") != std::string::npos) {
       response.status = 502;
       response.body = "Bad Gateway\nmore";
+    } else if (request.body.find("long") != std::string::npos) {
+      response.status = 503;
+      response.body = std::string(5000, 'x');
     } else {
       response.SetContentType("application/json");
       response.body = R"({"errors":[{"message":"not found","path":["log",0,"posts"]}],"data":{"log":null}})";
@@ -166,6 +169,10 @@ TEST(RunGraphQL, ReadsDataAndErrorsAndRefusesWhatIsNoGraphQLAnswer) {
   auto proxy = RunGraphQL(**transport, "proxy", {});
   ASSERT_FALSE(proxy);
   EXPECT_EQ(proxy.error().message(), "the server answered with HTTP status 502: Bad Gateway");
+  auto long_page = RunGraphQL(**transport, "long", {});
+  ASSERT_FALSE(long_page);
+  EXPECT_EQ(long_page.error().message(), "the server answered with HTTP status 503: " + std::string(200, 'x') + "…")
+      << "a long answer is cut to a screenful";
   auto html = RunGraphQL(**transport, "html", {});
   ASSERT_FALSE(html);
   EXPECT_EQ(html.error().message(), "the server's answer is not a GraphQL answer");
