@@ -4,7 +4,7 @@ calls made directly, against one server in the same run.
     source $TALDEX_STACK_DIR/env.sh
     .cache/venv/bin/python tools/bench/import/import_bench.py \\
         --server build/release/src/cmd/taldex-graphiql/taldex-graphiql \\
-        --import build/release/src/cmd/taldex-import/taldex-import [--lines 5000] [--rounds 1]
+        --import build/release/src/cmd/taldex-import/taldex-import [--lines 5000] [--rounds 3]
 
 Three ways, each into a fresh log of its own channel, per round:
   import   taldex-import on the file (login, log look-up, addLog, batches of
@@ -14,10 +14,12 @@ Three ways, each into a fresh log of its own channel, per round:
   batched  the tool's batches (100 aliased addPost fields a request) sent
            directly, timed the same way: what the tool's batching gives
            without the tool.
-Printed: seconds, requests, posts/s, the server's CPU seconds (user and
-system, from /proc), and each way's time as a ratio to direct. Between ways
-the server is left until its CPU time stops growing, since every added post
-starts a background derivation of the log's characters.
+Printed: seconds, requests, posts/s and the server's CPU seconds (user and
+system, from /proc) per round and way, then the medians with each way's time
+as a ratio to direct's. Before each way the server is left until its CPU time
+stops growing (every added post starts a background derivation of the log's
+characters) and the logs and posts are cleared; the ways take turns at going
+first.
 
 The server runs on port 17000 under the lock /tmp/taldex-17000.lock, with a
 database of its own that is dropped at the end. The stack's wiki account logs
@@ -33,6 +35,7 @@ import re
 import secrets
 import shutil
 import socket
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -140,7 +143,7 @@ def posts_of(path):
     posts = []
     with open(path, encoding="utf-8") as f:
         for line in f:
-            match = re.match(r"^(\d\d):(\d\d) (?:<(\w+)> (.*)|  \* (\w+) (.*))$", line.rstrip("\n"))
+            match = re.match(r"^(\d\d):(\d\d) (?:<(\w+)> (.*)| \* (\w+) (.*))$", line.rstrip("\n"))
             if not match:
                 continue
             hour, minute = int(match[1]), int(match[2])
@@ -170,7 +173,7 @@ def main():
     parser.add_argument("--server", required=True)
     parser.add_argument("--import", dest="tool", required=True)
     parser.add_argument("--lines", type=int, default=5000)
-    parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     user, password = env("TALDEX_WIKI_USER"), env("TALDEX_WIKI_PASSWORD")
 
@@ -194,38 +197,54 @@ def main():
     server = start_server(os.path.abspath(args.server), work, config)
     print(f"import bench: {args.lines} lines, {os.cpu_count()} cores, batches of {BATCH}, server pid {server.pid}",
           flush=True)
+    def clear():
+        """Each way starts on empty collections: the stand-in scans them whole."""
+        wait_idle(server.pid)
+        db["scrivo3.posts"].delete_many({})
+        db["scrivo3.logs"].delete_many({})
+
+    def by_import(round_number):
+        cpu = cpu_seconds(server.pid)
+        start = time.monotonic()
+        done = subprocess.run([os.path.abspath(args.tool), "--server", URL, "--user", user, "--tz", "UTC",
+                               "--channel", f"#bench-import-{round_number}", path], capture_output=True, text=True,
+                              env=dict(os.environ, TALDEX_PASSWORD=password), check=False)
+        seconds = time.monotonic() - start
+        if done.returncode != 0:
+            sys.exit(f"import_bench: taldex-import failed: {done.stderr}")
+        used = int(re.search(r"(\d+) requests\)", done.stdout)[1]) + 1  # and the logout
+        return seconds, used, cpu_seconds(server.pid) - cpu
+
+    def by_calls(batch, name, round_number):
+        direct = Direct(user, password)
+        short_id = direct.add_log(f"#bench-{name}-{round_number}", "2018-03-04T20:00:00Z")
+        cpu = cpu_seconds(server.pid)
+        before = direct.requests
+        seconds = run_direct(direct, short_id, posts, batch)
+        return seconds, direct.requests - before, cpu_seconds(server.pid) - cpu
+
+    ways = [("import", by_import), ("direct", lambda n: by_calls(1, "direct", n)),
+            ("batched", lambda n: by_calls(BATCH, "batched", n))]
     try:
+        figures = {name: [] for name, _ in ways}
         for round_number in range(1, args.rounds + 1):
-            results = {}
-            wait_idle(server.pid)
-            cpu = cpu_seconds(server.pid)
-            channel = f"#bench-import-{round_number}"
-            start = time.monotonic()
-            done = subprocess.run([os.path.abspath(args.tool), "--server", URL, "--user", user, "--tz", "UTC",
-                                   "--channel", channel, path], capture_output=True, text=True,
-                                  env=dict(os.environ, TALDEX_PASSWORD=password), check=False)
-            seconds = time.monotonic() - start
-            if done.returncode != 0:
-                sys.exit(f"import_bench: taldex-import failed: {done.stderr}")
-            requests_used = int(re.search(r"(\d+) requests\)", done.stdout)[1]) + 1  # and the logout
-            results["import"] = (seconds, requests_used, cpu_seconds(server.pid) - cpu)
-
-            for way, batch in (("direct", 1), ("batched", BATCH)):
-                wait_idle(server.pid)
-                direct = Direct(user, password)
-                short_id = direct.add_log(f"#bench-{way}-{round_number}", "2018-03-04T20:00:00Z")
-                cpu = cpu_seconds(server.pid)
-                before = direct.requests
-                seconds = run_direct(direct, short_id, posts, batch)
-                results[way] = (seconds, direct.requests - before, cpu_seconds(server.pid) - cpu)
-
-            base = results["direct"][0]
-            for way, (seconds, used, cpu) in results.items():
-                print(f"round={round_number} way={way} seconds={seconds:.2f} requests={used} "
-                      f"posts_per_s={args.lines / seconds:.0f} server_cpu_s={cpu:.2f} ratio_to_direct={seconds / base:.2f}",
-                      flush=True)
-        stored = db["scrivo3.posts"].count_documents({})
-        print(f"posts stored: {stored} (expected {3 * args.lines * args.rounds})", flush=True)
+            # Each way takes each place in turn, so none always runs on a warm server.
+            shift = (round_number - 1) % len(ways)
+            for name, way in ways[shift:] + ways[:shift]:
+                clear()
+                seconds, used, cpu = way(round_number)
+                stored = db["scrivo3.posts"].count_documents({})
+                if stored != args.lines:
+                    sys.exit(f"import_bench: {name} stored {stored} posts of {args.lines}")
+                figures[name].append((seconds, used, cpu))
+                print(f"round={round_number} way={name} seconds={seconds:.2f} requests={used} "
+                      f"posts_per_s={args.lines / seconds:.0f} server_cpu_s={cpu:.2f}", flush=True)
+        direct_median = statistics.median(seconds for seconds, _, _ in figures["direct"])
+        for name, rows in figures.items():
+            median = statistics.median(seconds for seconds, _, _ in rows)
+            print(f"median way={name} seconds={median:.2f} requests={rows[0][1]} "
+                  f"server_cpu_s={statistics.median(cpu for _, _, cpu in rows):.2f} "
+                  f"ratio_to_direct={median / direct_median:.2f}", flush=True)
     finally:
         server.kill()
         server.wait()

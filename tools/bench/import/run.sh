@@ -6,7 +6,7 @@
 # database. Prints, per round and way: seconds, requests, posts per second,
 # the server's CPU seconds, and the ratio to the direct calls.
 #
-#   tools/bench/import/run.sh [--lines 5000] [--rounds 1]
+#   tools/bench/import/run.sh [--lines 5000] [--rounds 3]
 # Needs the stack (tools/stack/start.sh; its env.sh is sourced from
 # $TALDEX_STACK_DIR unless TALDEX_MONGO_PORT is set) for the database and the
 # wiki account. Builds taldex-graphiql and taldex-import in
