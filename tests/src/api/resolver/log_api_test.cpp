@@ -148,10 +148,12 @@ TEST_F(LogApiTest, LogAnswersEveryFieldByEitherIdentifier) {
 }
 
 TEST_F(LogApiTest, LogsHaveTheDefaultLimitOnlyWithoutANarrowingFilter) {
-  // 105 logs, newest last: L1 .. L105; every third in #b, every fifth of event Fair, every seventh open.
+  // 105 logs, newest last: L1 .. L105; every third in #b, every fifth of
+  // event Fair, all but every 25th open (101 open logs).
+  auto open = [](int i) { return i % 25 != 0; };
   for (int i = 1; i <= 105; ++i) {
     const std::string date = fmt::format("2018-03-04T{:02}:{:02}:00Z", i / 60, i % 60);
-    MakeLog(i % 3 == 0 ? "#b" : "#a", date.c_str(), i % 5 == 0 ? "Fair" : "", i % 7 == 0);
+    MakeLog(i % 3 == 0 ? "#b" : "#a", date.c_str(), i % 5 == 0 ? "Fair" : "", open(i));
   }
   std::vector<std::string> newest_first;
   for (int i = 105; i >= 1; --i) newest_first.push_back("L" + std::to_string(i));
@@ -162,6 +164,9 @@ TEST_F(LogApiTest, LogsHaveTheDefaultLimitOnlyWithoutANarrowingFilter) {
     return ids;
   };
   const std::vector<std::string> newest_100(newest_first.begin(), newest_first.begin() + 100);
+  std::vector<std::string> open_100 = only(open);
+  ASSERT_EQ(open_100.size(), 101u);
+  open_100.pop_back();
   struct Case {
     std::string filter;
     std::vector<std::string> ids;
@@ -170,7 +175,8 @@ TEST_F(LogApiTest, LogsHaveTheDefaultLimitOnlyWithoutANarrowingFilter) {
       {"", newest_100},
       {"(filter: {})", newest_100},
       {"(filter: {open: false})", newest_100},
-      {"(filter: {open: true})", only([](int i) { return i % 7 == 0; })},
+      {"(filter: {open: true})", open_100},
+      {"(filter: {open: true, limit: 0})", only(open)},
       {"(filter: {channels: []})", newest_first},
       {"(filter: {characters: []})", newest_first},
       {"(filter: {events: []})", newest_first},
@@ -180,7 +186,7 @@ TEST_F(LogApiTest, LogsHaveTheDefaultLimitOnlyWithoutANarrowingFilter) {
       {"(filter: {channels: [\"#a\"], limit: 2})", {"L104", "L103"}},
       {"(filter: {events: [\"Fair\", \"Gone\"]})", only([](int i) { return i % 5 == 0; })},
       {"(filter: {events: [\"Fair\"], channels: [\"#b\"], open: true})",
-       only([](int i) { return i % 3 == 0 && i % 5 == 0 && i % 7 == 0; })},
+       only([&](int i) { return i % 3 == 0 && i % 5 == 0 && open(i); })},
       {"(filter: {limit: 3})", {"L105", "L104", "L103"}},
       {"(filter: {limit: 0})", newest_first},
   };
