@@ -1,6 +1,8 @@
 #include "api/loader/loader.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace taldex::api::loader {
@@ -10,16 +12,19 @@ const base::ContextKey<Loader> kLoaderKey{"batch loader"};
 
 using Batch = base::Result<std::vector<base::Result<Record>>>;
 
-// Each key, in order, gets the first record that matches it, or missing(key).
-template <class T, class Matches, class Missing>
-Batch MatchKeys(const std::vector<std::string>& keys, const std::vector<T>& records, Matches matches,
-                Missing missing) {
+// Each key, in order, gets the first record whose key(record) equals it, or
+// missing() (a hash look-up: a batch may hold thousands of keys).
+template <class T, class Key, class Missing>
+Batch MatchKeys(const std::vector<std::string>& keys, const std::vector<T>& records, Key key, Missing missing) {
+  std::unordered_map<std::string_view, const T*> first;
+  first.reserve(records.size());
+  for (const T& record : records) first.try_emplace(key(record), &record);
   std::vector<base::Result<Record>> results;
   results.reserve(keys.size());
-  for (const std::string& key : keys) {
-    auto found = std::ranges::find_if(records, [&](const T& record) { return matches(record, key); });
-    if (found != records.end()) {
-      results.emplace_back(Record(*found));
+  for (const std::string& wanted : keys) {
+    auto found = first.find(wanted);
+    if (found != first.end()) {
+      results.emplace_back(Record(*found->second));
     } else {
       results.push_back(missing());
     }
@@ -31,7 +36,7 @@ Batch ChannelNameBatch(const std::vector<std::string>& names) {
   auto channels = channel::ListNames(names);
   if (!channels) return base::Fail(channels.error());
   return MatchKeys(
-      names, *channels, [](const channel::Channel& c, const std::string& name) { return c.Name == name; },
+      names, *channels, [](const channel::Channel& c) -> std::string_view { return c.Name; },
       [] { return base::Result<Record>(Record(channel::Channel{})); });
 }
 
@@ -39,16 +44,22 @@ Batch CharacterIDBatch(const std::vector<std::string>& ids) {
   auto characters = character::ListIDs(ids);
   if (!characters) return base::Fail(characters.error());
   return MatchKeys(
-      ids, *characters, [](const character::Character& c, const std::string& id) { return c.ID == id; },
+      ids, *characters, [](const character::Character& c) -> std::string_view { return c.ID; },
       [] { return base::Result<Record>(base::Fail(kNotFound)); });
 }
 
+// Each nick gets the first character read for the batch that holds it
+// ignoring case (the read matched nicks exactly), or an empty character.
 Batch CharacterNickBatch(const std::vector<std::string>& nicks) {
   auto characters = character::ListNicks(nicks);
   if (!characters) return base::Fail(characters.error());
-  return MatchKeys(
-      nicks, *characters, [](const character::Character& c, const std::string& nick) { return c.HasNick(nick); },
-      [] { return base::Result<Record>(Record(character::Character{})); });
+  std::vector<base::Result<Record>> results;
+  results.reserve(nicks.size());
+  for (const std::string& nick : nicks) {
+    auto found = std::ranges::find_if(*characters, [&](const character::Character& c) { return c.HasNick(nick); });
+    results.emplace_back(Record(found != characters->end() ? *found : character::Character{}));
+  }
+  return results;
 }
 
 // The record of the asked type, or "incorrect type".
