@@ -4,8 +4,6 @@
 
 #include <boost/json/serialize.hpp>
 
-#include <set>
-
 #include "graphql/execution/executor_internals.h"
 #include "graphql/execution/introspection.h"
 #include "graphql/execution/response.h"
