@@ -145,7 +145,8 @@ class Execution {
         variables_(std::move(variables)),
         tree_(std::make_shared<ResultTree>()),
         arena_(tree_->arena),
-        scheduler_(std::make_shared<Scheduler>(ctx_, *options_.workers, options_.max_in_flight)),
+        scheduler_(std::make_shared<Scheduler>(ctx_, *options_.workers, options_.max_in_flight,
+                                               options_.inline_lone_blocking)),
         late_([this](Outcome late) { errors_.push_back(std::move(*late.error)); }) {
     for (const language::Definition& definition : document.definitions)
       if (const auto* fragment = definition.AsFragment()) fragments_.emplace(fragment->name.value, fragment);

@@ -25,8 +25,8 @@ class Scheduler::CallScope final : public RequestScope {
   bool on_worker_;
 };
 
-Scheduler::Scheduler(base::Context ctx, WorkerPool& pool, size_t max_in_flight)
-    : pool_(pool), ctx_(std::move(ctx)), permits_(std::max<size_t>(1, max_in_flight)) {}
+Scheduler::Scheduler(base::Context ctx, WorkerPool& pool, size_t max_in_flight, bool inline_lone)
+    : pool_(pool), inline_lone_(inline_lone), ctx_(std::move(ctx)), permits_(std::max<size_t>(1, max_in_flight)) {}
 
 Scheduler::~Scheduler() = default;
 
@@ -70,7 +70,7 @@ void Scheduler::StartBlocking(Source source, Call call) {
       return;
     }
     --permits_;
-    if (!held_ && calls_ == 0) {
+    if (inline_lone_ && !held_ && calls_ == 0) {
       held_.emplace(Pending{source, std::move(call)});
       return;
     }

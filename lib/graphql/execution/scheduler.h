@@ -4,9 +4,9 @@
 //   - Continuations run on the executor thread (the one that called Execute),
 //     in the order they were posted, from any thread.
 //   - Blocking calls run on the worker pool, at most max_in_flight of the
-//     request at a time; the rest wait for a permit in order. A call that is
-//     alone (nothing else runs, no loader has keys) runs on the executor
-//     thread instead, and so does one the pool cannot take.
+//     request at a time; the rest wait for a permit in order. A call the pool
+//     cannot take runs on the executor thread instead, and so does, when
+//     asked for, a call that is alone (nothing else runs, no loader has keys).
 //   - Batch loaders the request's code used are dispatched once nothing that
 //     could still add keys to them runs: no continuation is queued, no batch
 //     is running, and no blocking call of a field that has fed that loader
@@ -49,7 +49,8 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   // that completes its field on the executor thread.
   using Call = std::function<std::function<void()>()>;
 
-  Scheduler(base::Context ctx, WorkerPool& pool, size_t max_in_flight);
+  // inline_lone: a blocking call that stays alone runs on the executor thread.
+  Scheduler(base::Context ctx, WorkerPool& pool, size_t max_in_flight, bool inline_lone);
   ~Scheduler() override;
 
   // Executor thread: listens to the context's cancellation. False when the
@@ -117,10 +118,11 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   void Finished(Source source, std::function<void()> completion);
 
   WorkerPool& pool_;
+  const bool inline_lone_;
   uint64_t cancel_id_ = 0;
   std::atomic<bool> cancelled_flag_{false};
-  // The first blocking call since the executor last ran out of work: held
-  // back in case it stays alone. Executor thread only.
+  // With inline_lone_, the first blocking call since the executor last ran
+  // out of work: held back in case it stays alone. Executor thread only.
   std::optional<Pending> held_;
 
   mutable std::mutex mutex_;

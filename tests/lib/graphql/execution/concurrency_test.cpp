@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "graphql/execution/batch_loader.h"
@@ -151,6 +152,53 @@ TEST(ConcurrencyTest, ManyRequestsShareOneExecutor) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(correct.load(), 40);
+}
+
+// Which thread runs a resolver: inline ones always the request's own; a
+// lone blocking one a worker, or with inline_lone_blocking the request's
+// thread; blocking ones beside others always workers.
+TEST(ConcurrencyTest, ThreadHandOffsOnlyWhereTheyBuySomething) {
+  struct Threads {
+    std::mutex mutex;
+    std::vector<std::thread::id> seen;
+    void Note() {
+      std::lock_guard lock(mutex);
+      seen.push_back(std::this_thread::get_id());
+    }
+  };
+  struct Root {
+    std::shared_ptr<Threads> threads;
+  };
+  struct Case {
+    const char* name;
+    bool inline_lone;
+    const char* query;
+    size_t on_caller;  // resolvers that ran on the calling thread
+  };
+  const Case cases[] = {
+      {"inline fields", false, "{ a b c }", 3},
+      {"a lone blocking field", false, "{ slow }", 0},
+      {"a lone blocking field, run inline", true, "{ slow }", 1},
+      {"a lone blocking field beside inline ones, run inline", true, "{ a slow b }", 3},
+      {"two blocking fields", true, "{ slow again: slow }", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = std::make_shared<Root>(Root{std::make_shared<Threads>()});
+    auto note = [](const Root& r) {
+      r.threads->Note();
+      return 1;
+    };
+    Bindings bindings;
+    bindings.Object<Root>("Query").Root(root).Field("a", note).Field("b", note).Field("c", note).Field("slow", note,
+                                                                                                        kBlocking);
+    auto executor = testing::MustCreate("type Query { a: Int b: Int c: Int slow: Int }", std::move(bindings),
+                                        ExecutorOptions{.inline_lone_blocking = c.inline_lone});
+    std::string answer = Answer(*executor, c.query);
+    EXPECT_EQ(answer.find("errors"), std::string::npos) << answer;
+    size_t on_caller = std::count(root->threads->seen.begin(), root->threads->seen.end(), std::this_thread::get_id());
+    EXPECT_EQ(on_caller, c.on_caller);
+  }
 }
 
 TEST(ConcurrencyTest, CancelledRequestEnds) {
