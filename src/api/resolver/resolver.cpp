@@ -4,6 +4,9 @@
 #include "api/resolver/types/channel_resolver.h"
 #include "api/resolver/types/session_resolver.h"
 #include "api/resolver/types/user_resolver.h"
+// Stories, chapters, tags and files.
+#include "api/resolver/types/file_resolver.h"
+#include "api/resolver/types/story_resolver.h"
 
 namespace taldex::api::resolver {
 namespace {
@@ -20,7 +23,14 @@ void BindQuery(graphql::Bindings& bindings, std::shared_ptr<const QueryResolver>
       .Root(std::move(query))
       .Field("channel", WithArgs(&QueryResolver::Channel), kBlocking)
       .Field("channels", WithArgs(&QueryResolver::Channels), kBlocking)
-      .Field("session", &QueryResolver::Session);
+      .Field("session", &QueryResolver::Session)
+      // Stories, chapters, tags and files.
+      .Field("story", WithArgs(&QueryResolver::Story), kBlocking)
+      .Field("stories", WithArgs(&QueryResolver::Stories), kBlocking)
+      .Field("chapter", WithArgs(&QueryResolver::Chapter), kBlocking)
+      .Field("tags", &QueryResolver::Tags, kBlocking)
+      .Field("file", WithArgs(&QueryResolver::File), kBlocking)
+      .Field("files", WithArgs(&QueryResolver::Files), kBlocking);
 }
 
 void BindMutation(graphql::Bindings& bindings, std::shared_ptr<const MutationResolver> mutation) {
@@ -30,7 +40,18 @@ void BindMutation(graphql::Bindings& bindings, std::shared_ptr<const MutationRes
       .Field("editChannel", WithArgs(&MutationResolver::EditChannel), kBlocking)
       .Field("removeChannel", WithArgs(&MutationResolver::RemoveChannel), kBlocking)
       .Field("login", WithArgs(&MutationResolver::Login), kBlocking)
-      .Field("logout", &MutationResolver::Logout, kBlocking);
+      .Field("logout", &MutationResolver::Logout, kBlocking)
+      // Stories, chapters and files.
+      .Field("addStory", WithArgs(&MutationResolver::AddStory), kBlocking)
+      .Field("addStoryTag", WithArgs(&MutationResolver::AddStoryTag), kBlocking)
+      .Field("removeStoryTag", WithArgs(&MutationResolver::RemoveStoryTag), kBlocking)
+      .Field("editStory", WithArgs(&MutationResolver::EditStory), kBlocking)
+      .Field("removeStory", WithArgs(&MutationResolver::RemoveStory), kBlocking)
+      .Field("addChapter", WithArgs(&MutationResolver::AddChapter), kBlocking)
+      .Field("editChapter", WithArgs(&MutationResolver::EditChapter), kBlocking)
+      .Field("removeChapter", WithArgs(&MutationResolver::RemoveChapter), kBlocking)
+      .Field("editFile", WithArgs(&MutationResolver::EditFile), kBlocking)
+      .Field("removeFile", WithArgs(&MutationResolver::RemoveFile), kBlocking);
 }
 
 }  // namespace
@@ -45,6 +66,11 @@ graphql::Bindings Resolver::Bindings() const {
   types::ChannelResolver::Bind(bindings);
   types::SessionResolver::Bind(bindings);
   types::UserResolver::Bind(bindings);
+  // Stories, chapters, tags and files.
+  types::StoryResolver::Bind(bindings);
+  types::ChapterResolver::Bind(bindings);
+  types::TagResolver::Bind(bindings);
+  types::FileResolver::Bind(bindings);
   return bindings;
 }
 

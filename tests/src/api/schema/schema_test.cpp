@@ -46,7 +46,8 @@ TEST(SchemaTest, StringHoldsEveryFileOnceEachOnANewLine) {
   const std::vector<std::string_view> listed = Names();
   const std::set<std::string_view> names(listed.begin(), listed.end());
   for (std::string_view name :
-       {"root.graphql", "types/change.graphql", "types/channel.graphql", "types/session.graphql", "types/user.graphql"})
+       {"root.graphql", "types/change.graphql", "types/channel.graphql", "types/session.graphql", "types/user.graphql",
+        "types/story.graphql", "types/chapter.graphql", "types/tag.graphql", "types/file.graphql"})
     EXPECT_TRUE(names.contains(name)) << name;
   EXPECT_EQ(names.size(), Files().size()) << "names are unique";
 
@@ -79,9 +80,12 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
   std::set<std::string> query_fields, mutation_fields;
   for (const auto& field : schema.query_type()->fields()) query_fields.insert(field.name);
   for (const auto& field : schema.mutation_type()->fields()) mutation_fields.insert(field.name);
-  EXPECT_EQ(query_fields, (std::set<std::string>{"channel", "channels", "session"}));
+  EXPECT_EQ(query_fields, (std::set<std::string>{"channel", "channels", "session",
+                                                  "story", "stories", "chapter", "tags", "file", "files"}));
   EXPECT_EQ(mutation_fields,
-            (std::set<std::string>{"addChannel", "editChannel", "removeChannel", "login", "logout"}));
+            (std::set<std::string>{"addChannel", "editChannel", "removeChannel", "login", "logout",
+                                   "addStory", "addStoryTag", "removeStoryTag", "editStory", "removeStory",
+                                   "addChapter", "editChapter", "removeChapter", "editFile", "removeFile"}));
 
   // Comment lines above a definition become its description.
   const graphql::Type* channel = schema.FindType("Channel");
@@ -98,6 +102,23 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
     EXPECT_TRUE(type->description().has_value()) << type->name() << " has a description";
     for (const auto& field : type->fields()) EXPECT_TRUE(field.description) << type->name() << "." << field.name;
     for (const auto& field : type->input_fields()) EXPECT_TRUE(field.description) << type->name() << "." << field.name;
+    for (const auto& value : type->enum_values()) EXPECT_TRUE(value.description) << type->name() << "." << value.name;
+  }
+  // The enumerations of stories and tags, with the values the model stores.
+  struct Enum {
+    std::string name;
+    std::vector<std::string> values;
+  };
+  const Enum enums[] = {{"StoryCategory", {"Info", "News", "Document", "Background", "Story"}},
+                        {"TagKind", {"Organization", "Character", "Location", "Event", "Series"}}};
+  for (const Enum& e : enums) {
+    SCOPED_TRACE(e.name);
+    const graphql::Type* type = schema.FindType(e.name);
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->kind(), graphql::TypeKind::kEnum);
+    std::vector<std::string> values;
+    for (const auto& value : type->enum_values()) values.push_back(value.name);
+    EXPECT_EQ(values, e.values);
   }
 }
 
