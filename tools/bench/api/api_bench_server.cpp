@@ -1,6 +1,7 @@
 // The server for the API benchmark (run.sh): the server's own start-up
 // (steps 1 to 9: store, character refresh, schema, routes, change logger)
-// against ./config.json, then a few stored channels and one logged-in session,
+// against ./config.json, then a few stored channels, stories with their
+// chapters, file records and one logged-in session,
 // served on a loopback port of its own (never 17000, so it can run beside a
 // real server). One extra route, "/bench/stats", reports what the benchmark
 // divides by the number of requests: the database commands the process has
@@ -28,6 +29,7 @@
 #include "mongo/client.h"
 #include "mongo/monitor.h"
 #include "startup.h"
+#include "stories_and_files.h"
 
 namespace {
 
@@ -91,6 +93,8 @@ int main() {
   http::Router router = taldex::server::Start();
   router.Handle("/bench/stats", ServeStats);
   StoreChannels(EnvInt("API_BENCH_CHANNELS", 50));
+  bench::StoreStories(EnvInt("API_BENCH_STORIES", 100), EnvInt("API_BENCH_CHAPTERS", 3));
+  bench::StoreFiles(EnvInt("API_BENCH_FILES", 100));
   const std::string cookie = StoreSession();
 
   http::Server server(std::move(router));

@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# API benchmark: requests per second and latency percentiles of two GraphQL
+# API benchmark: requests per second and latency percentiles of GraphQL
 # requests on "/graphql", at 1, 8 and 32 concurrent keep-alive clients (wrk),
 # beside the database commands and the server's CPU time per request:
 #   channels  { channels { name logged hub eventName locationName } }, anonymous,
 #             with API_BENCH_CHANNELS (50) channels stored;
-#   session   { session { user { id permissions } } } with a logged-in cookie.
+#   session   { session { user { id permissions } } } with a logged-in cookie;
+#   stories_tags      100 stories (API_BENCH_STORIES, 100, stored) with their
+#                     tags, anonymous;
+#   stories_chapters  100 stories with their chapters (API_BENCH_CHAPTERS, 3,
+#                     of 1 KiB each): two database reads, the stories and one
+#                     batch for all their chapters;
+#   files_public      files(filter: {public: true}), API_BENCH_FILES (100)
+#                     records of which half are public.
 # The server is api_bench_server: the server's own start-up in this process,
 # on a loopback port of its own, against the stack's database (a database of
 # its own, dropped at the end).
@@ -98,12 +105,16 @@ declare -A queries=(
   [typename]="{ __typename }"
   [channels]="{ channels { name logged hub eventName locationName } }"
   [session]="{ session { user { id permissions } } }"
+  [stories_tags]="{ stories(filter: {limit: 100}) { id name tags { kind name } } }"
+  [stories_chapters]="{ stories(filter: {limit: 100}) { id name chapters { id title } } }"
+  [files_public]="{ files(filter: {public: true}) { id name mimeType size url } }"
 )
-declare -A cookies=([typename]="" [channels]="" [session]="$cookie")
+declare -A cookies=([typename]="" [channels]="" [session]="$cookie" [stories_tags]="" [stories_chapters]=""
+                    [files_public]="")
 
 echo "api bench: $(nproc) cores, ${seconds}s per run, server pid $server_pid, wrk $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
-printf '%-9s %7s %10s %9s %9s %9s %9s %8s %11s %7s\n' request clients req/s p50_ms p90_ms p99_ms max_ms db/req cpu_us/req errors
-for name in ${API_BENCH_REQUESTS:-typename channels session}; do
+printf '%-16s %7s %10s %9s %9s %9s %9s %8s %11s %7s\n' request clients req/s p50_ms p90_ms p99_ms max_ms db/req cpu_us/req errors
+for name in ${API_BENCH_REQUESTS:-typename channels session stories_tags stories_chapters files_public}; do
   script=$(request_script "$name" "${queries[$name]}" "${cookies[$name]}")
   # One request first: the answer must hold data and no errors.
   check=$(curl --silent --fail -H 'Content-Type: application/json' ${cookies[$name]:+-H "Cookie: orvane_session=${cookies[$name]}"} \
@@ -119,7 +130,7 @@ for name in ${API_BENCH_REQUESTS:-typename channels session}; do
     cpu=$(( $(stat_value "$after" cpu_us) - $(stat_value "$before" cpu_us) ))
     awk -v n="$name" -v c="$c" -v r="$requests" -v d="$duration" -v p50="$p50" -v p90="$p90" -v p99="$p99" \
         -v mx="$max" -v cmd="$commands" -v cpu="$cpu" -v e="$errors" 'BEGIN {
-      printf "%-9s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %8.2f %11.1f %7d\n", n, c, r / (d / 1e6),
+      printf "%-16s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %8.2f %11.1f %7d\n", n, c, r / (d / 1e6),
              p50 / 1000, p90 / 1000, p99 / 1000, mx / 1000, cmd / r, cpu / r, e }'
   done
 done
