@@ -165,6 +165,7 @@ TEST_F(FileApiTest, FilesFollowTheListRulesNewestFirst) {
       {"anonymous, empty filter", "", "(filter: {})", {"cy wiki", "bo public", "ada public"}},
       {"anonymous, public", "", "(filter: {public: true})", {"cy wiki", "bo public", "ada public"}},
       {"anonymous, by type", "", R"((filter: {mimeTypes: ["image/png", "image/gif"]}))", {"cy wiki", "ada public"}},
+      {"anonymous, public, by type", "", R"((filter: {public: true, mimeTypes: ["text/plain"]}))", {"bo public"}},
       {"own files", "ada", "", {"ada public", "ada private"}},
       {"own files, public null", "ada", "(filter: {public: null})", {"ada public", "ada private"}},
       {"own files by type", "ada", R"((filter: {mimeTypes: ["text/plain"]}))", {"ada private"}},

@@ -111,6 +111,11 @@ TEST_F(StoryApiTest, StoryAndChapterAreReadByIDWithoutLogin) {
                       "fictionalDate": "0001-01-01T00:00:00Z", "editedDate": "2020-09-13T12:26:41Z"}}})"))
       << "no fictional date reads as the zero time";
 
+  story::Story undated = Stored("Undated", "bo", true, {}, 1'600'000'000'000);
+  EXPECT_EQ(Ask("", R"(query($id: String!) { story(id: $id) { tags { name } fictionalDate } })", {{"id", undated.ID}}),
+            parse(R"({"data": {"story": {"tags": [], "fictionalDate": "0001-01-01T00:00:00Z"}}})"))
+      << "a story without a fictional date reads the zero time";
+
   for (const std::string query : {R"({ story(id: "S000000000000000") { id } })", R"({ chapter(id: "$gt") { id } })"}) {
     SCOPED_TRACE(query);
     object missing = Ask("", query);
@@ -398,12 +403,15 @@ TEST_F(StoryApiTest, AddStoryAnswersWithTheServersClockAndReadsBackInUTC) {
                     {{"id", id}});
   EXPECT_EQ(read, parse(R"({"data": {"story": {"createdDate": ")" + stored_created + R"(", "updatedDate": ")" +
                         stored_created + R"(", "fictionalDate": "2018-06-01T10:00:00Z"}}})"));
+  mongo::Builder date;
+  date.Time("d", *created);
+  const std::string json_created = std::move(date).Build().view().ToJson();  // { "d" : { "$date" : ... } }
+  const std::string created_value = json_created.substr(8, json_created.size() - 10);
   EXPECT_EQ(StoredJson("story.stories", id),
             R"({ "_id" : ")" + id + R"(", "author" : "ada", "name" : "The Fall", "category" : "Document", )"
             R"("open" : false, "listed" : true, "tags" : [ { "kind" : "Character", "name" : "Ada" }, )"
-            R"({ "kind" : "Character", "name" : "Ada" } ], "createdDate" : { "$date" : ")" + stored_created + R"(" }, )"
-            R"("fictionalDate" : { "$date" : "2018-06-01T10:00:00Z" }, "updatedDate" : { "$date" : ")" +
-                stored_created + R"(" } })");
+            R"({ "kind" : "Character", "name" : "Ada" } ], "createdDate" : )" + created_value + ", "
+            R"("fictionalDate" : { "$date" : "2018-06-01T10:00:00Z" }, "updatedDate" : )" + created_value + " }");
   EXPECT_EQ(HistoryJson(), std::vector<std::string>{
       R"({ "model" : "Story", "op" : "add", "author" : "ada", "objectId" : ")" + id +
       R"(", "data" : { "name" : "The Fall", "category" : "Document", "author" : null } })"});
