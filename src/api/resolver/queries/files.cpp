@@ -9,7 +9,8 @@ base::Result<std::vector<types::FileResolver>> QueryResolver::Files(const base::
   // The model's list rules decide what the caller sees: anonymous callers
   // (no author) only public files.
   const std::shared_ptr<const session::User> user = CurrentUser(ctx);
-  auto listed = file::List(user ? user->ID : std::string(), filter.public_, filter.mimeTypes.value_or(std::vector<std::string>{}));
+  auto listed = file::List(user ? user->ID : std::string(), filter.public_,
+                           filter.mimeTypes.value_or(std::vector<std::string>{}));
   if (!listed) return base::Fail(listed.error());
   std::vector<types::FileResolver> files;
   files.reserve(listed->size());
