@@ -35,6 +35,20 @@ def as_stored(when):
     return text + "Z"
 
 
+def changes_about(server, object_ids, name):
+    """How many change records name one of the objects, or carry name as a
+    story's name or a chapter's title (writes that would make a new object)."""
+    return server.db["common.history"].count_documents(
+        {"$or": [{"objectId": {"$in": object_ids}}, {"data.name": name}, {"data.title": name}]})
+
+
+def in_any_order(changes):
+    """Change records in a fixed order: their IDs follow the order in which
+    the background submissions got through, which need not be that of the
+    mutations."""
+    return sorted(changes, key=repr)
+
+
 def add_story(server, cookie, **fields):
     fields.setdefault("name", unique("e2e story"))
     fields.setdefault("category", "Story")
@@ -131,30 +145,31 @@ def test_story_writes_and_reads_with_their_change_records(server, login):
             record["data"] = data
         return record
 
-    assert wait_for_history(server, story_id, 5) == [
+    assert in_any_order(wait_for_history(server, story_id, 5)) == in_any_order([
         change("Story", "add", story_id, {"name": name, "category": "Background", "author": None}),
         change("Story", "add.tag", story_id, {"kind": "Event", "name": "War"}),
         change("Story", "remove.tag", story_id, {"kind": "Location", "name": "Hall"}),
         change("Story", "edit", story_id, {"name": None, "category": "News", "author": "someone else",
                                            "fictionalDate": None, "open": True, "listed": None}),
         change("Story", "remove", story_id),
-    ]
-    assert wait_for_history(server, chapter_id, 3) == [
+    ])
+    assert in_any_order(wait_for_history(server, chapter_id, 3)) == in_any_order([
         change("Chapter", "add", chapter_id, {"title": "One", "author": user_id,
                                               "fictionalDate": datetime.datetime(2018, 6, 2, 8, 30, 0, 250000)}),
         change("Chapter", "edit", chapter_id, {"title": None, "source": "New text.", "fictionalDate": None}),
         change("Chapter", "remove", chapter_id),
-    ]
+    ])
     assert list(server.db["common.history"].find_one({"objectId": story_id, "op": "edit"})["data"]) == [
         "name", "category", "author", "fictionalDate", "open", "listed"]
 
+    server.wait_for_log(f"op=remove id={story_id} ")
     lines = [line for line in server.wait_for_log(f"op=remove id={chapter_id} ").splitlines()
              if f"id={story_id} " in line or f"id={chapter_id} " in line]
     pattern = (r"\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Change: time=\[\w{3} \w{3} \d\d \d\d:\d\d \S+\] "
                r"model=(Story|Chapter) op=([\w.]+) id=\S+ author=" + re.escape(user_id) + "$")
-    assert [re.match(pattern, line).group(1, 2) for line in lines] == [
+    assert sorted(re.match(pattern, line).group(1, 2) for line in lines) == sorted([
         ("Story", "add"), ("Story", "add.tag"), ("Story", "remove.tag"), ("Story", "edit"), ("Chapter", "add"),
-        ("Chapter", "edit"), ("Story", "remove"), ("Chapter", "remove")], lines
+        ("Chapter", "edit"), ("Story", "remove"), ("Chapter", "remove")]), lines
 
 
 def test_a_chapter_added_to_a_closed_story_of_another_owner_is_added_with_a_warning(server, login):
@@ -203,7 +218,10 @@ def test_writes_need_a_login_with_a_first_permission(server, login):
     chapter = add_chapter(server, owner_cookie, story["id"])
     before = (server.db["story.stories"].find_one({"_id": story["id"]}),
               server.db["story.chapters"].find_one({"_id": chapter["id"]}))
-    history_before = server.db["common.history"].count_documents({})
+    # The records of these two writes land in the background: wait for them first.
+    assert wait_for_history(server, story["id"], 1) and wait_for_history(server, chapter["id"], 1)
+    name = unique("e2e refused")
+    history_before = changes_about(server, [story["id"], chapter["id"]], name)
     mutations = [
         'mutation { addStory(input: {name: "NAME", category: Story}) { id } }',
         'mutation { addStoryTag(input: {id: "SID", tag: {kind: Event, name: "Peace"}}) { id } }',
@@ -214,7 +232,6 @@ def test_writes_need_a_login_with_a_first_permission(server, login):
         'mutation { editChapter(input: {id: "CID", title: "NAME"}) { id } }',
         'mutation { removeChapter(id: "CID") { id } }',
     ]
-    name = unique("e2e refused")
     _, stranger_cookie = login(["chapter.view", "Member", "story.view"])
     for cookie in [None, stranger_cookie, "f" * 64]:
         for mutation in mutations:
@@ -226,7 +243,7 @@ def test_writes_need_a_login_with_a_first_permission(server, login):
             server.db["story.chapters"].find_one({"_id": chapter["id"]})) == before
     assert server.db["story.stories"].count_documents({"name": name}) == 0
     assert server.db["story.chapters"].count_documents({"title": name}) == 0
-    assert server.db["common.history"].count_documents({}) == history_before
+    assert changes_about(server, [story["id"], chapter["id"]], name) == history_before
 
 
 OWNER_RULES = {
@@ -308,14 +325,15 @@ def test_bad_input_is_refused_with_its_own_text_and_writes_nothing(server, login
     story = add_story(server, cookie, tags=[{"kind": "Event", "name": "War"}])
     name = unique("e2e bad")
     before = server.db["story.stories"].find_one({"_id": story["id"]})
-    history_before = server.db["common.history"].count_documents({})
+    assert wait_for_history(server, story["id"], 1), "the story's own record, stored in the background"
+    history_before = changes_about(server, [story["id"]], name)
     answer = graphql(server, text.replace("SID", story["id"]).replace("NAME", name), cookie=cookie)
     assert answer["data"] is None
     assert messages(answer) == expected
     assert server.db["story.stories"].find_one({"_id": story["id"]}) == before
     assert server.db["story.stories"].count_documents({"name": name}) == 0
     assert server.db["story.chapters"].count_documents({"title": name}) == 0
-    assert server.db["common.history"].count_documents({}) == history_before
+    assert changes_about(server, [story["id"]], name) == history_before
 
 
 @pytest.mark.parametrize("text", [

@@ -526,6 +526,7 @@ TEST_F(StoryApiTest, TagsAreAddedOnceAndRemovedByValue) {
                                std::string(c.mutation == "addStoryTag" ? "add.tag" : "remove.tag") +
                                R"(", "author" : "ada", "objectId" : ")" + tale.ID + R"(", "data" : { "kind" : ")" +
                                c.kind + R"(", "name" : ")" + c.name + R"(" } })");
+    EXPECT_EQ(HistoryJson().back(), expected_history.back()) << "recorded before the next write";
   }
   EXPECT_EQ(HistoryJson(), expected_history) << "refusals record nothing";
 }
