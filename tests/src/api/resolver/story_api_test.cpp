@@ -285,6 +285,20 @@ TEST_F(StoryApiTest, ChaptersAreReadOnlyWhenAskedForAndOnceForAWholeList) {
   }
 }
 
+TEST_F(StoryApiTest, ChaptersAreReadAfreshByEachMutationOfARequest) {
+  story::Story tale = Stored("Tale", "ada", true, {}, 1'600'000'000'000);
+  StoredChapter(tale, "One", "ada", 1'600'000'001'000);
+  // The root fields of a mutation run one after another; the second read of
+  // the same story's chapters sees the chapter that the one between added.
+  object answer = Ask("ada", R"(mutation($id: String!) {
+                                  before: editStory(input: {id: $id}) { chapters { title } }
+                                  addChapter(input: {storyId: $id, title: "Two", source: ""}) { title }
+                                  after: editStory(input: {id: $id}) { chapters { title } } })",
+                      {{"id", tale.ID}});
+  EXPECT_EQ(answer, parse(R"({"data": {"before": {"chapters": [{"title": "One"}]}, "addChapter": {"title": "Two"},
+                            "after": {"chapters": [{"title": "One"}, {"title": "Two"}]}}})"));
+}
+
 // --- who may write -------------------------------------------------------------------------------
 
 TEST_F(StoryApiTest, WritesNeedALoginWithAFirstPermission) {
