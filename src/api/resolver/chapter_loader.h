@@ -7,7 +7,7 @@
 // their chapters costs two reads, the stories and their chapters.
 //
 //   base::Context ctx = resolver::WithChapterLoader(request_ctx);   // per request
-//   graphql::Deferred<std::vector<story::Chapter>> chapters = resolver::LoadChapters(ctx, story.ID);
+//   graphql::Deferred<resolver::SharedChapters> chapters = resolver::LoadChapters(ctx, story.ID);
 //
 // Nothing is cached between batches: the mutations of one request run one
 // after another and may add or change chapters, and a later look-up must see
@@ -30,16 +30,20 @@ namespace taldex::api::resolver {
 // size limit however long a story list is.
 inline constexpr size_t kChapterBatchStories = 1000;
 
+// One story's chapters, oldest first. Shared and never changed, so the
+// wrappers of its chapters refer to them instead of copying their texts.
+using SharedChapters = std::shared_ptr<const std::vector<story::Chapter>>;
+
 class ChapterLoader {
  public:
   explicit ChapterLoader(size_t batch_stories = kChapterBatchStories);
 
   // The story's chapters, oldest first, once the batch holding it has run; a
   // failed read gives its error to every story of the batch.
-  graphql::Deferred<std::vector<story::Chapter>> Load(const std::string& story_id) const;
+  graphql::Deferred<SharedChapters> Load(const std::string& story_id) const;
 
  private:
-  std::shared_ptr<graphql::BatchLoader<std::string, std::vector<story::Chapter>>> loader_;
+  std::shared_ptr<graphql::BatchLoader<std::string, SharedChapters>> loader_;
 };
 
 // ctx with a fresh chapter loader, for one request.
@@ -47,6 +51,6 @@ base::Context WithChapterLoader(const base::Context& ctx, size_t batch_stories =
 
 // The story's chapters through the loader of ctx; read at once, on its own,
 // when ctx carries none.
-graphql::Deferred<std::vector<story::Chapter>> LoadChapters(const base::Context& ctx, const std::string& story_id);
+graphql::Deferred<SharedChapters> LoadChapters(const base::Context& ctx, const std::string& story_id);
 
 }  // namespace taldex::api::resolver

@@ -2,9 +2,9 @@
 
 namespace taldex::api::types {
 
-std::string ChapterResolver::CreatedDate() const { return base::FormatRFC3339(chapter_.CreatedDate); }
-std::string ChapterResolver::FictionalDate() const { return base::FormatRFC3339(chapter_.FictionalDate); }
-std::string ChapterResolver::EditedDate() const { return base::FormatRFC3339(chapter_.EditedDate); }
+std::string ChapterResolver::CreatedDate() const { return base::FormatRFC3339(chapter_->CreatedDate); }
+std::string ChapterResolver::FictionalDate() const { return base::FormatRFC3339(chapter_->FictionalDate); }
+std::string ChapterResolver::EditedDate() const { return base::FormatRFC3339(chapter_->EditedDate); }
 
 void ChapterResolver::Bind(graphql::Bindings& bindings) {
   bindings.Object<ChapterResolver>("Chapter")

@@ -13,11 +13,14 @@ std::vector<TagResolver> StoryResolver::Tags() const {
 
 graphql::Deferred<std::vector<ChapterResolver>> StoryResolver::Chapters(const base::Context& ctx) const {
   return resolver::LoadChapters(ctx, story_.ID)
-      .Then([](const base::Result<std::vector<story::Chapter>>& loaded) -> base::Result<std::vector<ChapterResolver>> {
+      .Then([](const base::Result<resolver::SharedChapters>& loaded) -> base::Result<std::vector<ChapterResolver>> {
         if (!loaded) return base::Fail(loaded.error());
+        const resolver::SharedChapters& shared = *loaded;
         std::vector<ChapterResolver> chapters;
-        chapters.reserve(loaded->size());
-        for (const story::Chapter& chapter : *loaded) chapters.emplace_back(chapter);
+        chapters.reserve(shared->size());
+        // Each wrapper shares the story's list of chapters.
+        for (const story::Chapter& chapter : *shared)
+          chapters.emplace_back(std::shared_ptr<const story::Chapter>(shared, &chapter));
         return chapters;
       });
 }
