@@ -13,11 +13,13 @@
 // header above the header limit, 413 for a plain route's body above the body
 // limit, 503 when a handler pool is full, when the memory for waiting bodies
 // is spent, or when the connection bound is reached, and 404 when no route
-// matches; all but 404 and a full plain pool close the connection. Connections
-// that stay silent past the idle timeout, or take longer than the read timeout
-// to send a request header, are closed. A complete request is answered even
-// when its client has ended its side of the connection. A handler that throws
-// gets its client a 500. limits.h has every figure.
+// matches; each closes the connection, but for 404 and a full plain pool met
+// once the body was read. Connections that stay silent past the idle timeout,
+// or take longer than the read timeout to send a request header, are closed.
+// Every request has an overall deadline that cancels its context. A complete
+// request is answered even when its client has ended its side of the
+// connection; a reset cancels it. A handler that throws gets its client a 500.
+// limits.h has every figure.
 //
 //   http::Router router;
 //   router.HandleFallback([](http::Request& req, http::Response& res) { ... });
