@@ -6,7 +6,6 @@ write a client saw acknowledged is stored together with its change record, the
 slow requests in flight were answered, and no client saw a reset.
 """
 
-import http.client
 import json
 import re
 import signal
