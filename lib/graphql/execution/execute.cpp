@@ -129,6 +129,21 @@ struct SimpleLeaf {
   }
 };
 
+// The level of the fields whose resolvers run on the executor thread, for
+// the keys they queue; the previous level comes back at the end.
+class LevelScope {
+ public:
+  LevelScope(Scheduler& scheduler, int level)
+      : scheduler_(scheduler), previous_(scheduler.SetLevel(static_cast<uint32_t>(level))) {}
+  ~LevelScope() { scheduler_.SetLevel(previous_); }
+  LevelScope(const LevelScope&) = delete;
+  LevelScope& operator=(const LevelScope&) = delete;
+
+ private:
+  Scheduler& scheduler_;
+  uint32_t previous_;
+};
+
 // --- the execution of one request ---------------------------------------------------
 
 class Execution {
@@ -251,6 +266,7 @@ class Execution {
   // awaited; the object is written to *out at once, its pending fields fill in later.
   Outcome ExecuteSelection(const SelectionPlan& plan, const Parent& parent, const Path* path, int depth,
                            ResultValue* out) {
+    LevelScope level(*scheduler_, depth);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
     std::vector<std::shared_ptr<Future>> pending;
@@ -286,6 +302,7 @@ class Execution {
 
   // Mutations: each root field, with everything below it, before the next (section 6.2.2).
   Outcome ExecuteSerially(const SelectionPlan& plan, const Parent& parent, ResultValue* out) {
+    LevelScope level(*scheduler_, 0);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
     for (size_t i = 0; i < count; ++i) {
@@ -600,7 +617,8 @@ class Execution {
     std::shared_ptr<const void> keep = parent.keep != nullptr ? *parent.keep : nullptr;
     Execution* self = this;
     const FieldPlan* plan = &field;
-    scheduler_->StartBlocking(plan, [self, future, plan, keep, saved, depth, out,
+    Scheduler::Source source{plan->def, static_cast<uint32_t>(depth), plan->reach};
+    scheduler_->StartBlocking(source, [self, future, plan, keep, saved, depth, out,
                                      object = parent.object]() -> std::function<void()> {
       Resolved resolved = self->CallResolver(*plan->binding, object, plan->args);
       resolved.Own();  // the parent may be gone by the time the executor completes it

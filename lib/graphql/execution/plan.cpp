@@ -61,6 +61,7 @@ std::expected<const SelectionPlan*, GraphQLError> Planner::Plan(const Type* root
     if (!PlanSubselections(*plan, todo)) return std::unexpected(TooCostly(operation));
   }
   if (Cost(*root) > limits_.max_cost) return std::unexpected(TooCostly(operation));
+  ComputeReach(*root);
   return root;
 }
 
@@ -204,6 +205,35 @@ bool Planner::PlanSubselections(SelectionPlan& plan, std::vector<SelectionPlan*>
     }
   }
   return true;
+}
+
+// FieldPlan::reach of every field below root, each shared plan once, depth
+// first without recursion. (A plan that contains itself is refused by the
+// cost check before.)
+void Planner::ComputeReach(SelectionPlan& root) {
+  std::unordered_map<const SelectionPlan*, uint32_t> height;  // of a plan: the largest reach of its fields
+  std::vector<SelectionPlan*> stack{&root};
+  while (!stack.empty()) {
+    SelectionPlan* plan = stack.back();
+    bool ready = true;
+    for (const FieldPlan& field : plan->fields)
+      for (const auto& [type, subplan] : field.subplans)
+        if (!height.contains(subplan)) {
+          ready = false;
+          stack.push_back(const_cast<SelectionPlan*>(subplan));
+        }
+    if (!ready) continue;
+    stack.pop_back();
+    if (height.contains(plan)) continue;
+    uint32_t highest = 0;
+    for (FieldPlan& field : plan->fields) {
+      uint32_t below = 0;
+      for (const auto& [type, subplan] : field.subplans) below = std::max(below, height[subplan]);
+      field.reach = field.subplans.empty() ? 0 : below + 1;
+      highest = std::max(highest, field.reach);
+    }
+    height[plan] = highest;
+  }
 }
 
 // The estimated cost of the plans below root, each shared plan computed once,

@@ -53,6 +53,8 @@ struct FieldPlan {
   uint32_t result_key_size = 0;
   // Position in its selection: orders errors in response order.
   uint32_t index = 0;
+  // How many levels the sub-selection reaches below the field (0: a leaf).
+  uint32_t reach = 0;
   const FieldDef* def = nullptr;
   const Type* parent_type = nullptr;
   Meta meta = Meta::kNone;
@@ -127,6 +129,7 @@ class Planner {
   void Prepare(SelectionPlan& plan, FieldPlan& field);
   bool PlanSubselections(SelectionPlan& plan, std::vector<SelectionPlan*>& todo);
   uint64_t Cost(const SelectionPlan& root) const;
+  void ComputeReach(SelectionPlan& root);
   GraphQLError TooCostly(const language::OperationDefinition& operation) const;
 
   const Schema& schema_;

@@ -11,7 +11,9 @@ class Scheduler::CallScope final : public RequestScope {
   CallScope(Scheduler& scheduler, Source source, bool on_worker)
       : scheduler_(scheduler), source_(source), on_worker_(on_worker) {}
 
-  void LoaderUsed(const std::shared_ptr<Dispatcher>& dispatcher) override { scheduler_.UseLoader(dispatcher, source_); }
+  void LoaderUsed(const std::shared_ptr<Dispatcher>& dispatcher) override {
+    scheduler_.UseLoader(dispatcher, source_.field, source_.level);
+  }
   bool Block(const std::shared_ptr<SlotBase>& slot) override {
     return on_worker_ ? scheduler_.BlockCounted(slot, source_) : scheduler_.BlockUncounted(slot);
   }
@@ -36,6 +38,7 @@ base::Context Scheduler::context() const {
 }
 
 bool Scheduler::Start() {
+  executor_thread_ = std::this_thread::get_id();
   base::Context ctx = context();
   if (const auto& source = ctx.cancel_source()) {
     std::weak_ptr<Scheduler> weak = weak_from_this();
@@ -167,13 +170,32 @@ void Scheduler::Post(std::function<void()> task) {
   // The request is over: the task goes, outside the lock.
 }
 
-void Scheduler::UseLoader(const std::shared_ptr<Dispatcher>& dispatcher, Source source) {
+void Scheduler::LoaderUsed(const std::shared_ptr<Dispatcher>& dispatcher) {
+  // On the executor thread the level of the fields being resolved is known;
+  // callbacks on other threads may queue keys for any level.
+  UseLoader(dispatcher, nullptr, std::this_thread::get_id() == executor_thread_ ? level_here_ : kAnywhere);
+}
+
+void Scheduler::UseLoader(const std::shared_ptr<Dispatcher>& dispatcher, const void* field, uint32_t level) {
   std::lock_guard lock(mutex_);
   if (closed_) return;
   if (known_loaders_.insert(dispatcher.get()).second) loaders_.push_back(dispatcher);
-  if (source != nullptr) feeders_[dispatcher.get()].insert(source);
+  Feeding& feeding = feeding_[dispatcher.get()];
+  if (field != nullptr) feeding.fields.insert(field);
+  if (level == kAnywhere) {
+    feeding.anywhere = true;
+  } else {
+    feeding.level = std::min(feeding.level, level);
+  }
   ++changes_;
   wake_.notify_all();
+}
+
+bool Scheduler::MayFeed(const Source& source, const Feeding& feeding) {
+  if (feeding.fields.contains(source.field)) return true;
+  if (feeding.anywhere) return source.reach > 0;
+  return feeding.level != kAnywhere && source.level < feeding.level &&
+         static_cast<uint64_t>(source.level) + source.reach >= feeding.level;
 }
 
 uint64_t Scheduler::AddWaiter(const std::shared_ptr<SlotBase>& slot) {
@@ -301,18 +323,24 @@ std::vector<std::shared_ptr<Dispatcher>> Scheduler::DueLoaders() {
   // this request hold: they must not hold the batches back.
   bool saturated = pool_.Saturated();
   for (const auto& loader : loaders_) {
-    if (loader->Depth() == 0) continue;
+    Feeding& feeding = feeding_[loader.get()];
+    if (loader->Depth() == 0) {
+      // Dispatched elsewhere (a waiter did it): what was queued is gone.
+      feeding.level = kAnywhere;
+      feeding.anywhere = false;
+      continue;
+    }
     bool fed = false;
-    if (auto feeders = feeders_.find(loader.get()); feeders != feeders_.end()) {
-      for (Source source : feeders->second) {
-        const Activity& activity = activity_[source];
-        if (activity.running > 0 || (!saturated && activity.starting > 0)) {
-          fed = true;
-          break;
-        }
+    for (const auto& [source, activity] : activity_) {
+      if ((activity.running > 0 || (!saturated && activity.starting > 0)) && MayFeed(source, feeding)) {
+        fed = true;
+        break;
       }
     }
-    if (!fed) due.push_back(loader);
+    if (fed) continue;
+    feeding.level = kAnywhere;
+    feeding.anywhere = false;
+    due.push_back(loader);
   }
   return due;
 }
@@ -338,10 +366,15 @@ void Scheduler::Dispatch(std::vector<std::shared_ptr<Dispatcher>> due) {
         std::lock_guard lock(mutex_);
         --batches_;
       }
+      uint32_t level = SetLevel(kAnywhere);
       due[i]->Dispatch(context());
+      SetLevel(level);
     }
   }
+  // What the batch's callbacks queue here may be for any level.
+  uint32_t level = SetLevel(kAnywhere);
   due.back()->Dispatch(context());
+  SetLevel(level);
 }
 
 void Scheduler::BatchDone() {
@@ -387,7 +420,7 @@ void Scheduler::Finish() {
   left.swap(ready_);
   loaders.swap(loaders_);
   known_loaders_.clear();
-  feeders_.clear();
+  feeding_.clear();
   waiters_.clear();
   base::Context ctx = std::move(ctx_);
   ctx_ = base::Context();

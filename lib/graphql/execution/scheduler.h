@@ -8,11 +8,13 @@
 //     cannot take runs on the executor thread instead, and so does, when
 //     asked for, a call that is alone (nothing else runs, no loader has keys).
 //   - Batch loaders the request's code used are dispatched once nothing that
-//     could still add keys to them runs: no continuation is queued, no batch
-//     is running, and no blocking call of a field that has fed that loader
-//     before is running (a field whose calls never used a loader does not
-//     hold its batches back). With several loaders due, all but one run on
-//     workers. A new key, queued on any thread, wakes the executor.
+//     could still add keys to them at the level of their queued keys runs: no
+//     continuation is queued, no batch is running, and no blocking call is
+//     running of a field that has fed the loader before, or of a field above
+//     that level whose sub-selection reaches down to it. A blocking field
+//     whose answer cannot reach that level (a leaf, a remote check) holds no
+//     batch back. With several loaders due, all but one run on workers. A new
+//     key, queued on any thread, wakes the executor.
 //   - Cancellation (the request's context) stops the continuations, fails
 //     the queued keys of the request's loaders and its waiting resolvers, and
 //     Finish() waits until no blocking call or batch of the request runs.
@@ -30,8 +32,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/context.h"
@@ -42,9 +46,17 @@ namespace graphql::detail {
 
 class Scheduler final : public RequestScope, public std::enable_shared_from_this<Scheduler> {
  public:
-  // The field a blocking call belongs to (any stable address): the calls of
-  // one field use the same loaders.
-  using Source = const void*;
+  // Where a blocking call stands: its schema field (any stable address; the
+  // calls of one field use the same loaders), its level (0: a root field)
+  // and how many levels its sub-selection reaches below it.
+  struct Source {
+    const void* field = nullptr;
+    uint32_t level = 0;
+    uint32_t reach = 0;
+    bool operator==(const Source&) const = default;
+  };
+  // The level of keys whose field is not known: they may be anywhere.
+  static constexpr uint32_t kAnywhere = UINT32_MAX;
   // Runs the resolver (on a worker, or inline) and returns the continuation
   // that completes its field on the executor thread.
   using Call = std::function<std::function<void()>()>;
@@ -56,6 +68,9 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   // Executor thread: listens to the context's cancellation. False when the
   // request is cancelled already.
   bool Start();
+  // Executor thread: the level of the fields whose inline resolvers run now
+  // (kAnywhere: not known); returns the previous one.
+  uint32_t SetLevel(uint32_t level) { return std::exchange(level_here_, level); }
   // Executor thread: a blocking call of source's field.
   void StartBlocking(Source source, Call call);
   // Executor thread: runs continuations, blocking calls and batches until
@@ -73,7 +88,7 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   void Post(std::function<void()> task);
 
   // RequestScope, as the executor thread and callbacks see the request.
-  void LoaderUsed(const std::shared_ptr<Dispatcher>& dispatcher) override { UseLoader(dispatcher, nullptr); }
+  void LoaderUsed(const std::shared_ptr<Dispatcher>& dispatcher) override;
   bool Block(const std::shared_ptr<SlotBase>& slot) override { return BlockUncounted(slot); }
   bool MayWaitForDispatch() const override { return false; }
   base::Context context() const override;
@@ -82,8 +97,22 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
  private:
   class CallScope;
   struct Pending {
-    Source source = nullptr;
+    Source source;
     Call call;
+  };
+  struct SourceHash {
+    size_t operator()(const Source& source) const {
+      return std::hash<const void*>()(source.field) ^ (static_cast<size_t>(source.level) << 1);
+    }
+  };
+  // What is known of the keys queued on one loader.
+  struct Feeding {
+    // The fields whose blocking calls have queued keys on it (ever).
+    std::unordered_set<const void*> fields;
+    // The lowest level of the keys queued since its last batch, or kAnywhere.
+    uint32_t level = kAnywhere;
+    // Keys of unknown place (queued by callbacks on other threads).
+    bool anywhere = false;
   };
   // Blocking calls of one field: posted to the pool and not begun, or running
   // (not waiting on a slot).
@@ -93,7 +122,9 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   };
 
   void Cancel();
-  void UseLoader(const std::shared_ptr<Dispatcher>& dispatcher, Source source);
+  void UseLoader(const std::shared_ptr<Dispatcher>& dispatcher, const void* field, uint32_t level);
+  // Whether a blocking call may still add keys to a loader fed so.
+  static bool MayFeed(const Source& source, const Feeding& feeding);
   // A blocking call waits on slot; it counts as running again from the moment
   // the slot is filled.
   bool BlockCounted(const std::shared_ptr<SlotBase>& slot, Source source);
@@ -119,6 +150,8 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
 
   WorkerPool& pool_;
   const bool inline_lone_;
+  std::thread::id executor_thread_;
+  uint32_t level_here_ = kAnywhere;  // executor thread only
   uint64_t cancel_id_ = 0;
   std::atomic<bool> cancelled_flag_{false};
   // With inline_lone_, the first blocking call since the executor last ran
@@ -138,13 +171,12 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   size_t permits_;
   size_t calls_ = 0;    // launched calls not yet finished
   size_t batches_ = 0;  // batches running on workers
-  std::unordered_map<Source, Activity> activity_;
+  std::unordered_map<Source, Activity, SourceHash> activity_;
   // Held for the request: a loader that handed out slots must live until it
   // dispatched them.
   std::vector<std::shared_ptr<Dispatcher>> loaders_;
   std::unordered_set<const Dispatcher*> known_loaders_;
-  // The fields whose blocking calls have queued keys on each loader.
-  std::unordered_map<const Dispatcher*, std::unordered_set<Source>> feeders_;
+  std::unordered_map<const Dispatcher*, Feeding> feeding_;
   std::map<uint64_t, std::weak_ptr<SlotBase>> waiters_;
   uint64_t next_waiter_ = 1;
   // Counts every change the executor may have to act on, so that it never

@@ -1,7 +1,8 @@
 // When batches run: a loader is dispatched once nothing that could still add
 // keys to it is running, so a slow blocking field elsewhere in the request
-// holds back no batch, level after level; and keys queued on any thread (a
-// callback of a value another thread delivers) wake the request.
+// holds back no batch, level after level, while blocking fields whose
+// sub-selections use the loader do; and keys queued on any thread (a callback
+// of a value another thread delivers) wake the request.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -77,6 +78,12 @@ struct Owner {
   Deferred<int> Name(const base::Context& ctx) const { return From(ctx).names->Load(id); }
 };
 
+// Another type whose field asks the same loader.
+struct Other {
+  int index;
+  Deferred<int> OwnerId(const base::Context& ctx) const { return From(ctx).owners->Load(index); }
+};
+
 struct Item {
   int index;
   Deferred<Owner> OwnerOf(const base::Context& ctx) const {
@@ -101,6 +108,20 @@ std::shared_ptr<const Executor> MakeExecutor() {
   Bindings bindings;
   bindings.Object<Root>("Query")
       .Field("items", [](const Root&) { return std::vector<Item>{Item{1}, Item{2}, Item{3}}; })
+      // A database read that takes its time; its items use the loaders too.
+      .Field("readItems",
+             [](const Root&, const Arguments& args) {
+               std::this_thread::sleep_for(std::chrono::milliseconds(args.Required<int>("delay")));
+               int first = args.Required<int>("first");
+               return std::vector<Item>{Item{first}, Item{first + 1}};
+             },
+             kBlocking)
+      .Field("readOther",
+             [](const Root&) {
+               std::this_thread::sleep_for(std::chrono::milliseconds(20));
+               return std::vector<Other>{Other{7}};
+             },
+             kBlocking)
       // Blocks until both levels of batches have run, or gives up.
       .Field("slow",
              [](const Root&, const base::Context& ctx) {
@@ -115,8 +136,10 @@ std::shared_ptr<const Executor> MakeExecutor() {
       .Field("relayed", &Item::Relayed)
       .Field("relayedToUnused", &Item::RelayedToUnused);
   bindings.Object<Owner>("Owner").Field("id", &Owner::id).Field("name", &Owner::Name);
+  bindings.Object<Other>("Other").Field("ownerId", &Other::OwnerId);
   return testing::MustCreate(R"graphql(
-    type Query { items: [Item!]! slow: String! }
+    type Query { items: [Item!]! readItems(first: Int!, delay: Int!): [Item!]! readOther: [Other!]! slow: String! }
+    type Other { ownerId: Int! }
     type Item { index: Int! owner: Owner! relayed: Int! relayedToUnused: Int! }
     type Owner { id: Int! name: Int! }
   )graphql",
@@ -154,6 +177,31 @@ TEST(DispatchTest, ASlowBlockingFieldHoldsBackNoBatch) {
   // Still one batch per loader and level.
   EXPECT_EQ(state->owner_batches.load(), 1);
   EXPECT_EQ(state->name_batches.load(), 1);
+}
+
+// The first read's items queue their keys while the second read still runs;
+// what it answers may ask the same loader at the same level, so the batch
+// waits for it, whatever field that is.
+TEST(DispatchTest, BlockingListsWhoseItemsUseTheLoaderMeetInOneBatch) {
+  struct Case {
+    const char* name;
+    const char* query;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"the same field twice",
+       "{ a: readItems(first: 1, delay: 0) { owner { id } } b: readItems(first: 5, delay: 20) { owner { id } } }",
+       R"({"data":{"a":[{"owner":{"id":10}},{"owner":{"id":20}}],"b":[{"owner":{"id":50}},{"owner":{"id":60}}]}})"},
+      {"another field of another type", "{ readItems(first: 1, delay: 0) { owner { id } } readOther { ownerId } }",
+       R"({"data":{"readItems":[{"owner":{"id":10}},{"owner":{"id":20}}],"readOther":[{"ownerId":70}]}})"},
+  };
+  auto executor = MakeExecutor();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = std::make_shared<State>();
+    EXPECT_TRUE(SameJSON(GuardedAnswer(*executor, c.query, "{}", MakeContext(state)), c.expected));
+    EXPECT_EQ(state->owner_batches.load(), 1);
+  }
 }
 
 TEST(DispatchTest, KeysQueuedOnAnotherThreadWakeTheRequest) {
