@@ -10,6 +10,8 @@ bash scripts/install-deps.sh
 bash scripts/install-tools.sh
 TALDEX_BUILD_DIR=${TALDEX_BUILD_DIR:-$root/build/test} bash scripts/build.sh
 build=${TALDEX_BUILD_DIR:-$root/build/test}
+# Release (-O3) must build without a warning too: the optimiser sees more than -O2 does.
+TALDEX_BUILD_DIR=$root/build/test-release bash scripts/build.sh -DCMAKE_BUILD_TYPE=Release
 
 # A short fuzzing run of every parser target first, so CTest's summary closes the output.
 if [ -f tools/fuzz/run.sh ]; then
