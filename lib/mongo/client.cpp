@@ -41,7 +41,7 @@ base::Error FromBsonError(const bson_error_t& error) {
 
 namespace {
 
-using UriPtr = std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)>;
+using detail::UriPtr;
 
 // Host names and addresses only: nothing that could add URI parts.
 bool PlainHost(const std::string& host) {
@@ -106,7 +106,7 @@ base::Result<Client> MakeClient(UriPtr uri, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-base::Result<Client> Client::Connect(const ConnectOptions& options) {
+base::Result<UriPtr> detail::ConnectionUri(const ConnectOptions& options) {
   if (!PlainHost(options.host)) return std::unexpected(base::Error("invalid database host \"" + options.host + "\""));
   auto uri = ParseUri("mongodb://" + options.host + ":" + std::to_string(options.port) + "/");
   if (!uri) return std::unexpected(uri.error());
@@ -119,6 +119,12 @@ base::Result<Client> Client::Connect(const ConnectOptions& options) {
     if (!options.mechanism.empty()) ok = ok && mongoc_uri_set_auth_mechanism(u, options.mechanism.c_str());
   }
   if (!ok) return std::unexpected(base::Error("invalid database settings (names must be UTF-8)"));
+  return std::move(*uri);
+}
+
+base::Result<Client> Client::Connect(const ConnectOptions& options) {
+  auto uri = detail::ConnectionUri(options);
+  if (!uri) return std::unexpected(uri.error());
   return MakeClient(std::move(*uri), options.timeout);
 }
 

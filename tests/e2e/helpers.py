@@ -16,10 +16,16 @@ HISTORY_GUARD_SECONDS = 20
 COOKIE = "orvane_session"
 
 
+def stack_required():
+    """True under the test command (TALDEX_REQUIRE_STACK) and CI (CI set),
+    where a missing peer or tool fails instead of skipping."""
+    return bool(os.environ.get("TALDEX_REQUIRE_STACK") or os.environ.get("CI"))
+
+
 def unavailable(reason):
     """A peer or tool the test needs is missing: a skip on a developer's
-    machine, a failure under CI (CI set)."""
-    if os.environ.get("CI"):
+    machine, a failure under the test command and CI."""
+    if stack_required():
         pytest.fail(reason)
     pytest.skip(reason)
 

@@ -176,6 +176,8 @@ TEST_F(SpaceTest, CancelledUploadStops) {
   auto stored = client_->HeadObject(ctx_, bucket_, root_ + "/files/cancelled");
   if (stored) {
     EXPECT_LT(stored->size, size);
+  } else {
+    EXPECT_TRUE(stored.error().Is(s3::kNotFound)) << stored.error().message();
   }
 }
 
