@@ -2,6 +2,7 @@
 #include <set>
 
 #include "log_fixture.h"
+#include "support/background.h"
 
 namespace taldex::log {
 namespace {
@@ -115,23 +116,24 @@ TEST_F(LogTest, BackgroundDerivationsEndWithTheLatestPosts) {
 TEST_F(LogTest, ScheduledRefreshesFoldABurstIntoOne) {
   Log log = MakeLog();
   Add(log, "Tia", "hi");
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  SetScheduleWaitForTesting([released] { released.wait(); });
   const int64_t before = ScheduledRefreshesForTesting();
+  base::RunDelayedNowForTesting();  // nothing of other tests pending
 
   ScheduleCharacterUpdate();
   ScheduleCharacterUpdate();  // within the wait: joins the pending refresh
   MakeCharacter("Tia");
-  release.set_value();
+  EXPECT_TRUE(taldex::testing::BackgroundThreadsFree(base::BackgroundThreads()))
+      << "the minute's wait must hold no background thread";
+  EXPECT_EQ(ScheduledRefreshesForTesting(), before);
+  EXPECT_EQ(base::RunDelayedNowForTesting(), 1u) << "one refresh for the burst";
   base::WaitBackgroundIdle();
   EXPECT_EQ(ScheduledRefreshesForTesting(), before + 1);
   EXPECT_EQ(FindID(log.ID).value().CharacterIDs.size(), 1u);
 
   ScheduleCharacterUpdate();  // after the refresh: a new one
+  EXPECT_EQ(base::RunDelayedNowForTesting(), 1u);
   base::WaitBackgroundIdle();
   EXPECT_EQ(ScheduledRefreshesForTesting(), before + 2);
-  SetScheduleWaitForTesting(nullptr);
 }
 
 }  // namespace
