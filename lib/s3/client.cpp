@@ -27,9 +27,11 @@ constexpr size_t kMaxIdleHandles = 16;
 constexpr size_t kMaxErrorBody = 64 * 1024;
 // A successful answer kept in memory (Request) may not be larger than this.
 constexpr size_t kMaxAnswerBody = 1024 * 1024;
-// A connection that moves less than one byte a second for this long is given up.
-constexpr long kStallSeconds = 120;
-constexpr long kConnectSeconds = 30;
+// A connection that moves less than one byte a second for this long is given
+// up, as is a connection (TLS handshake included) not made within this long:
+// a store that stopped answering fails a request within about 30 seconds.
+constexpr long kStallSeconds = kStallLimit.count();
+constexpr long kConnectSeconds = kStallLimit.count();
 // Larger reads than curl's 64 KiB default cut the calls per upload; memory stays bounded by it.
 constexpr long kUploadBufferBytes = 512 * 1024;
 
@@ -237,7 +239,11 @@ void SetTransport(CURL* handle, const ClientOptions& options, const std::string&
   curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);  // keys may hold "." and ".." segments
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (!options.ca_file.empty()) {
+    // The bundle replaces the system's store: no directory of system CAs beside it.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -309,7 +315,10 @@ base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exc
   const CURLcode code = curl_easy_perform(handle);
   if (state.stopped) return base::Fail(std::move(*state.stopped));
   if (code == CURLE_ABORTED_BY_CALLBACK && ctx.Done()) return base::Fail(Canceled());
-  if (code != CURLE_OK) return base::Fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+  const std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return base::Fail(base::Error(kTimedOut, fmt::format("the object store stopped answering ({})", reason)));
+  if (code != CURLE_OK) return base::Fail(reason);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &state.response.status);
   return std::move(state.response);
 }

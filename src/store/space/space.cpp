@@ -34,9 +34,12 @@ const base::ErrorKind kNotConnected{"object store not connected"};
 
 base::Status ConnectSpace(const std::string& host, const std::string& access_key, const std::string& secret_key,
                           const std::string& bucket, int64_t max_size, const std::string& root,
-                          const std::string& ca_bundle) {
-  auto client = s3::Client::New(
-      {.host = host, .access_key = access_key, .secret_key = secret_key, .ca_file = ca_bundle});
+                          const std::string& ca_bundle, const std::string& region) {
+  auto client = s3::Client::New({.host = host,
+                                 .access_key = access_key,
+                                 .secret_key = secret_key,
+                                 .region = region.empty() ? std::string(kDefaultRegion) : region,
+                                 .ca_file = ca_bundle});
   if (!client) return base::Fail(client.error());
   auto exists = (*client)->HeadBucket(base::Context(), bucket);
   if (!exists) return base::Fail(exists.error());

@@ -33,13 +33,15 @@ inline constexpr base::ErrorKind kFileTooBig{"File is too big"};
 // ("Bucket not found" when it does not), and keeps client, bucket, root, the
 // largest accepted upload size in bytes and the public URL prefix
 // "https://<bucket>.<host>/<root>/". ca_bundle names a PEM file of certificate
-// authorities to trust; empty means the system's trust store. TLS certificates
-// are always verified. When any step fails, nothing is kept (a previous
-// connection stays as it was) and the error is returned; its text never holds
-// the secret key.
+// authorities to trust instead of the system's trust store; empty means the
+// system's. TLS certificates are always verified. region is the one requests
+// are signed for; empty means kDefaultRegion. When any step fails, nothing is
+// kept (a previous connection stays as it was) and the error is returned; its
+// text never holds the secret key.
+inline constexpr const char* kDefaultRegion = "us-east-1";
 base::Status ConnectSpace(const std::string& host, const std::string& access_key, const std::string& secret_key,
                           const std::string& bucket, int64_t max_size, const std::string& root,
-                          const std::string& ca_bundle);
+                          const std::string& ca_bundle, const std::string& region = "");
 
 // Stores size bytes read from reader as the object folder/name (key root + "/" +
 // folder + "/" + name), publicly readable, with the given content type, and then
