@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/task.h"
 #include "s3/client.h"
 #include "store/space/layout.h"
 
@@ -80,6 +81,25 @@ base::Status RemoveFile(const std::string& folder, const std::string& name) {
   return current->client->DeleteObject(base::Context(), current->bucket,
                                        ObjectKey(current->root, ObjectPath(folder, name)));
 }
+
+namespace {
+
+base::SerialQueue& Removals() {
+  static base::SerialQueue* queue = new base::SerialQueue(kMaxWaitingRemovals);  // outlives its tasks at exit
+  return *queue;
+}
+
+}  // namespace
+
+void RemoveFailedUpload(const std::string& folder, const std::string& name, const base::Error& failure) {
+  if (!failure.Is(s3::kTimedOut)) {
+    (void)RemoveFile(folder, name);
+    return;
+  }
+  (void)Removals().TryPost([folder, name] { (void)RemoveFile(folder, name); });
+}
+
+void WaitRemovalsIdleForTesting() { Removals().WaitIdle(); }
 
 std::string URLFromPath(const std::string& path) {
   const std::shared_ptr<const Space> current = Current();

@@ -61,6 +61,16 @@ base::Result<std::string> UploadFile(const base::Context& ctx, const std::string
 // "object store not connected".
 base::Status RemoveFile(const std::string& folder, const std::string& name);
 
+// Removes what a failed upload may have left as folder/name (some stores keep
+// the part of a broken-off body). After a time-out (s3::kTimedOut) the store is
+// not answering, so the removal goes to the background instead of making the
+// caller wait as long again; at most kMaxWaitingRemovals wait there, beyond
+// that the rest stays (under an ID nothing refers to). Errors are dropped.
+inline constexpr size_t kMaxWaitingRemovals = 1024;
+void RemoveFailedUpload(const std::string& folder, const std::string& name, const base::Error& failure);
+// For tests: waits until no background removal waits or runs.
+void WaitRemovalsIdleForTesting();
+
 // The public URL of a path that UploadFile returned: the URL prefix followed by
 // the path, nothing added or escaped (before ConnectSpace, the path alone).
 std::string URLFromPath(const std::string& path);
