@@ -37,7 +37,8 @@ namespace s3 {
 // The store answered 404: no such bucket or key (the message holds the store's words).
 inline constexpr base::ErrorKind kNotFound{"not found"};
 // The store did not answer: no connection within kStallLimit, or a transfer
-// that moved nothing for that long ("the object store stopped answering (...)").
+// in which no byte moved for that long while the body reader was not waiting
+// ("the object store stopped answering (...)").
 inline constexpr base::ErrorKind kTimedOut{"the object store stopped answering"};
 inline constexpr std::chrono::seconds kStallLimit{30};
 
