@@ -124,6 +124,7 @@ Timer& TheTimer() {
 void RunInBackground(std::function<void()> work) { BackgroundPool().Post(std::move(work)); }
 
 void RunInBackgroundAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+  if (delay <= std::chrono::milliseconds(0)) return RunInBackground(std::move(work));
   TheTimer().Add(std::chrono::steady_clock::now() + delay, std::move(work));
 }
 

@@ -54,7 +54,8 @@ class ThreadPool {
 // Starts work as a fire-and-forget task on the process-wide background pool.
 void RunInBackground(std::function<void()> work);
 // Starts work on the background pool once delay has passed; returns at once.
-// Until then the work is held by the process's one timer thread.
+// Until then the work is held by the process's one timer thread. A delay of 0
+// or less is RunInBackground.
 void RunInBackgroundAfter(std::chrono::milliseconds delay, std::function<void()> work);
 // For tests and orderly tools: waits until every background task has finished.
 // Work whose delay has not passed yet is not waited for.

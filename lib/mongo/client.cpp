@@ -58,11 +58,16 @@ base::Result<UriPtr> ParseUri(const std::string& text) {
   return uri;
 }
 
+// The timeout bounds each operation as a whole: the driver does not retry an
+// operation after a network error, which would start a second wait as long as
+// the first when the server has stopped answering.
 bool SetTimeouts(mongoc_uri_t* uri, std::chrono::milliseconds timeout) {
   const auto ms = static_cast<int32_t>(timeout.count());
   return mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, ms) &&
          mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, ms) &&
-         mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, ms);
+         mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, ms) &&
+         mongoc_uri_set_option_as_bool(uri, MONGOC_URI_RETRYREADS, false) &&
+         mongoc_uri_set_option_as_bool(uri, MONGOC_URI_RETRYWRITES, false);
 }
 
 base::Status PingWith(mongoc_client_t* client) {

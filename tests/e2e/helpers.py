@@ -177,6 +177,15 @@ class FaultyLink:
                     data = source.recv(65536)
                 except socket.timeout:
                     continue
+                # Bytes read just before a stop wait with the rest: nothing moves while stopped.
+                while True:
+                    with self.lock:
+                        state = self.state
+                    if state != "stopped":
+                        break
+                    time.sleep(self.POLL_SECONDS)
+                if state == "down" or self.closed:
+                    return
                 if not data:
                     sink.shutdown(socket.SHUT_WR)
                     return

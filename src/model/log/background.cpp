@@ -87,6 +87,7 @@ struct Scheduler {
   std::mutex mutex;
   bool pending = false;
   int64_t finished = 0;
+  std::chrono::milliseconds delay = kRefreshDelay;
 };
 
 Scheduler& TheScheduler() {
@@ -118,7 +119,13 @@ void ScheduleCharacterUpdate() {
   std::lock_guard lock(s.mutex);
   if (s.pending) return;
   s.pending = true;
-  base::RunInBackgroundAfter(kRefreshDelay, ScheduledRefresh);
+  base::RunInBackgroundAfter(s.delay, ScheduledRefresh);
+}
+
+void SetScheduleDelayForTesting(std::optional<std::chrono::milliseconds> delay) {
+  Scheduler& s = TheScheduler();
+  std::lock_guard lock(s.mutex);
+  s.delay = delay.value_or(kRefreshDelay);
 }
 
 int64_t ScheduledRefreshesForTesting() {

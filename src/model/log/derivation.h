@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,8 +62,10 @@ std::vector<std::string> LogNicks(const std::vector<Post>& posts);
 
 // For tests: counts the scheduled refreshes that have finished (the wait of
 // 60 seconds is a delayed task of base/task.h, which
-// base::RunDelayedNowForTesting ends at once).
+// base::RunDelayedNowForTesting ends at once), and replaces the 60 seconds
+// (0: the refresh starts at once; none restores them).
 int64_t ScheduledRefreshesForTesting();
+void SetScheduleDelayForTesting(std::optional<std::chrono::milliseconds> delay);
 // For tests: waits until no background derivation is queued or running.
 void WaitDerivationsIdleForTesting();
 
