@@ -14,12 +14,15 @@ Checked at the end, once the server is quiet:
   - no answer had a 5xx status, and none failed at the transport;
   - every acknowledged addition that was not acknowledged removed is stored,
     and nothing else is;
-  - the positions of each log's posts are exactly 1..N;
+  - the positions of each log's posts are distinct, from 1 up to its position
+    counter, and exactly 1..N in a log without removals (a removal closes its
+    gap, but the counter is never lowered, so later additions leave gaps);
   - one change record per acknowledged mutation, their IDs unique and
     without gaps;
   - each log's characterIds are the characters whose nicks its posts use;
   - the server's resident memory over the last half of the run grew by less
-    than the stated bound.
+    than MEMORY_GROWTH_BOUND (on runs of MEMORY_CHECK_SECONDS or more; a short
+    run is still warming up).
 Figures (requests, answers per second, latencies, memory) are printed; the
 exit status is 0 when every check holds, 1 otherwise.
 """
@@ -48,8 +51,12 @@ URL = f"http://127.0.0.1:{PORT}/graphql"
 LOCK_PATH = "/tmp/taldex-17000.lock"
 REQUEST_GUARD_SECONDS = 60  # a request taking longer is a failure, not a figure
 QUIET_GUARD_SECONDS = 120
-# Growth of the resident memory over the last half of the run that still counts as flat.
+# Posts a log grows to before additions and removals balance.
+STEADY_POSTS = 150
+# Growth of the resident memory over the last half of the run that still counts
+# as flat, checked on runs long enough to be past warming up.
 MEMORY_GROWTH_BOUND = 0.10
+MEMORY_CHECK_SECONDS = 120
 PERMISSIONS = ["member", "log.add", "log.edit", "post.add", "post.edit", "post.move", "post.remove",
                "character.add"]
 # Nicks of the characters the soak makes, and nicks no character has.
@@ -118,6 +125,7 @@ class Ledger:
         self.removed = set()
         self.mutations = 0
         self.live = collections.defaultdict(list)  # log -> post IDs believed present
+        self.removals_in = collections.Counter()  # log -> acknowledged removals
 
     def add(self, log, post_id):
         with self.lock:
@@ -128,6 +136,7 @@ class Ledger:
     def remove(self, log, post_id):
         with self.lock:
             self.removed.add(post_id)
+            self.removals_in[log] += 1
             if post_id in self.live[log]:
                 self.live[log].remove(post_id)
             self.mutations += 1
@@ -135,6 +144,10 @@ class Ledger:
     def count(self):
         with self.lock:
             self.mutations += 1
+
+    def size(self, log):
+        with self.lock:
+            return len(self.live[log])
 
     def pick(self, log):
         with self.lock:
@@ -159,13 +172,24 @@ def now_text():
     return time.strftime("%Y-%m-%dT%H:%M:%SZ", time.gmtime())
 
 
+# The share of each operation (add, edit, move, remove) while a log grows
+# and once it has about STEADY_POSTS, when additions and removals balance, so
+# that the last half of a run does the same work as the first. The first log
+# sees no removal (its positions must stay 1..N): it stops growing instead.
+WEIGHTS = {("growing", True): (50, 20, 15, 15), ("steady", True): (30, 20, 20, 30),
+           ("growing", False): (50, 25, 25, 0), ("steady", False): (0, 50, 50, 0)}
+
+
 def writer(client, logs, ledger, stopping):
     rng = random.Random()
     while not stopping.is_set():
         log = rng.choice(logs)
-        roll = rng.random()
+        phase = "growing" if ledger.size(log) < STEADY_POSTS else "steady"
+        kind = rng.choices(("addPost", "editPost", "movePost", "removePost"),
+                           weights=WEIGHTS[(phase, log != logs[0])])[0]
         nick = rng.choice(CHARACTER_NICKS + UNKNOWN_NICKS)
-        if roll < 0.5 or ledger.pick(log) is None:
+        post = ledger.pick(log)
+        if kind == "addPost" or post is None:
             answer = client.call("addPost", ADD, {"i": {"logId": log, "time": now_text(), "kind": "text",
                                                         "nick": nick, "text": f"soak {rng.random()}"}})
             if answer and not answer.get("errors"):
@@ -173,16 +197,12 @@ def writer(client, logs, ledger, stopping):
             elif answer:
                 client.failures.add(f"addPost: {answer['errors']}")
             continue
-        post = ledger.pick(log)
-        if roll < 0.7:
-            answer = client.call("editPost", EDIT, {"i": {"id": post, "nick": nick, "text": f"edited {rng.random()}"}})
-            kind = "editPost"
-        elif roll < 0.85:
-            answer = client.call("movePost", MOVE, {"i": {"id": post, "toPosition": rng.randint(1, 5)}})
-            kind = "movePost"
+        if kind == "editPost":
+            answer = client.call(kind, EDIT, {"i": {"id": post, "nick": nick, "text": f"edited {rng.random()}"}})
+        elif kind == "movePost":
+            answer = client.call(kind, MOVE, {"i": {"id": post, "toPosition": rng.randint(1, 5)}})
         else:
-            answer = client.call("removePost", REMOVE, {"id": post})
-            kind = "removePost"
+            answer = client.call(kind, REMOVE, {"id": post})
         if not answer:
             continue
         if not answer.get("errors"):
@@ -279,7 +299,7 @@ def expected_character_ids(db, log_short_id, nick_to_character):
     return sorted({nick_to_character[nick] for nick in nicks if nick in nick_to_character})
 
 
-def check(db, logs, ledger, stats, failures, samples, log_ids, nick_to_character):
+def check(db, logs, ledger, stats, failures, samples, log_ids, nick_to_character, memory_check):
     problems = list(failures.items)
     five = sum(count for (kind, status), count in stats.statuses.items() if status == "transport" or
                (isinstance(status, int) and status >= 500))
@@ -298,8 +318,13 @@ def check(db, logs, ledger, stats, failures, samples, log_ids, nick_to_character
 
     for log in logs:
         positions = sorted(post["position"] for post in db["scrivo3.posts"].find({"logId": log}))
-        if positions != list(range(1, len(positions) + 1)):
-            problems.append(f"log {log}: positions are not 1..{len(positions)}: {positions[:20]}...")
+        counter = db["core.counters"].find_one({"_id": f"next_post_id.{log}"}) or {"value": 0}
+        if len(set(positions)) != len(positions):
+            problems.append(f"log {log}: two posts share a position")
+        if positions and (positions[0] < 1 or positions[-1] > counter["value"]):
+            problems.append(f"log {log}: positions {positions[0]}..{positions[-1]} outside 1..{counter['value']}")
+        if not ledger.removals_in.get(log) and positions != list(range(1, len(positions) + 1)):
+            problems.append(f"log {log}: positions are not 1..{len(positions)} although nothing was removed")
 
     changes = [change["_id"] for change in db["common.history"].find({}, {"_id": 1})]
     if len(changes) != len(set(changes)):
@@ -318,7 +343,7 @@ def check(db, logs, ledger, stats, failures, samples, log_ids, nick_to_character
 
     half = [kib for seconds, kib in samples if seconds >= samples[-1][0] / 2] if samples else []
     growth = (half[-1] - half[0]) / half[0] if len(half) >= 2 and half[0] else 0.0
-    if growth > MEMORY_GROWTH_BOUND:
+    if memory_check and growth > MEMORY_GROWTH_BOUND:
         problems.append(f"resident memory grew {growth:.1%} over the last half (bound {MEMORY_GROWTH_BOUND:.0%})")
     return problems, growth, half
 
@@ -332,11 +357,17 @@ def report(stats, seconds, samples, growth, half, ledger):
         p99 = values[min(len(values) - 1, int(len(values) * 0.99))]
         print(f"soak:   {kind:10} {len(values):7} requests, median {statistics.median(values) * 1000:6.1f} ms, "
               f"99th percentile {p99 * 1000:6.1f} ms, slowest {values[-1] * 1000:6.1f} ms")
-    print(f"soak:   statuses {dict(collections.Counter({str(s): c for (k, s), c in stats.statuses.items()}))}")
+    by_status = collections.Counter()
+    for (_, status), count in stats.statuses.items():
+        by_status[str(status)] += count
+    print(f"soak:   statuses {dict(by_status)}")
     if samples:
         print(f"soak:   resident memory {samples[0][1] / 1024:.1f} MiB at start, {max(k for _, k in samples) / 1024:.1f} "
               f"MiB at most, {samples[-1][1] / 1024:.1f} MiB at the end; last half {half[0] / 1024:.1f} -> "
               f"{half[-1] / 1024:.1f} MiB ({growth:+.1%})")
+        step = max(1, len(samples) // 10)
+        curve = ", ".join(f"{seconds:.0f}s {kib / 1024:.1f}" for seconds, kib in samples[::step])
+        print(f"soak:   resident memory (MiB) over the run: {curve}")
 
 
 def main():
@@ -432,7 +463,11 @@ def run(args, db, process, user, password):
     seconds = time.monotonic() - started
 
     quiet = wait_quiet(db, ledger)
-    problems, growth, half = check(db, logs, ledger, stats, failures, samples, log_ids, nick_to_character)
+    memory_check = args.seconds >= MEMORY_CHECK_SECONDS
+    problems, growth, half = check(db, logs, ledger, stats, failures, samples, log_ids, nick_to_character,
+                                   memory_check)
+    if not memory_check:
+        print(f"soak: the memory check needs a run of {MEMORY_CHECK_SECONDS} s or more; its figures are shown only")
     if not quiet:
         problems.append(f"change records still missing after {QUIET_GUARD_SECONDS} s of quiet")
     if process.poll() is not None:
