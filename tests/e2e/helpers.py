@@ -1,7 +1,11 @@
 """Plain helpers of the black-box tests, shared by every test file (fixtures
-live in conftest.py): GraphQL posts, unique names, change records, the rule
-for a missing peer, and a relay that makes a peer fail."""
+live in conftest.py): GraphQL posts, unique names, change records, sessions
+written into a server's database, signed requests to the stack's object store,
+the rule for a missing peer, and a relay that makes a peer fail."""
 
+import datetime
+import hashlib
+import hmac
 import json
 import os
 import secrets
@@ -9,6 +13,7 @@ import socket
 import struct
 import threading
 import time
+import urllib.parse
 
 import pytest
 import requests
@@ -202,3 +207,38 @@ def timed(call):
     except Exception as exception:  # noqa: BLE001 - the caller looks at what came back
         result = exception
     return result, time.monotonic() - started
+def stored_session(db, user_id, permissions):
+    """Stores the user with these permissions and a fresh session of theirs in
+    db, as whoever runs the server would; returns the session cookie value."""
+    cookie = secrets.token_hex(32)
+    db["core.users"].update_one({"_id": user_id}, {"$set": {"permissions": permissions}}, upsert=True)
+    db["core.sessions"].insert_one({"_id": cookie, "time": datetime.datetime.now(datetime.timezone.utc),
+                                    "userId": user_id})
+    return cookie
+
+
+def s3_request(method, key, access=None, secret=None):
+    """A request without a body, signed (Signature Version 4) with the stack's
+    root keys or the given ones, for the object key in the stack's bucket."""
+    host = os.environ["TALDEX_S3_HOST"]
+    bucket = os.environ["TALDEX_S3_BUCKET"]
+    access = access or os.environ["TALDEX_S3_ACCESS_KEY"]
+    secret = secret or os.environ["TALDEX_S3_SECRET_KEY"]
+    region = "us-east-1"
+    path = "/" + bucket + "/" + urllib.parse.quote(key, safe="/-_.~")
+    now = datetime.datetime.now(datetime.timezone.utc)
+    amz_date, day = now.strftime("%Y%m%dT%H%M%SZ"), now.strftime("%Y%m%d")
+    payload = hashlib.sha256(b"").hexdigest()
+    headers = {"host": host, "x-amz-content-sha256": payload, "x-amz-date": amz_date}
+    signed = ";".join(sorted(headers))
+    canonical = "\n".join([method, path, "", "".join(f"{k}:{headers[k]}\n" for k in sorted(headers)), signed, payload])
+    scope = f"{day}/{region}/s3/aws4_request"
+    to_sign = "\n".join(["AWS4-HMAC-SHA256", amz_date, scope, hashlib.sha256(canonical.encode()).hexdigest()])
+    key_bytes = ("AWS4" + secret).encode()
+    for step in (day, region, "s3", "aws4_request"):
+        key_bytes = hmac.new(key_bytes, step.encode(), hashlib.sha256).digest()
+    signature = hmac.new(key_bytes, to_sign.encode(), hashlib.sha256).hexdigest()
+    headers["Authorization"] = (f"AWS4-HMAC-SHA256 Credential={access}/{scope}, SignedHeaders={signed}, "
+                                f"Signature={signature}")
+    return requests.request(method, f"https://{host}{path}", headers=headers,
+                            verify=os.environ["TALDEX_S3_CA_FILE"], timeout=REQUEST_GUARD_SECONDS)
