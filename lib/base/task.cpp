@@ -32,6 +32,14 @@ void ThreadPool::WaitIdle() {
   idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+size_t ThreadPool::Drain(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  if (idle_.wait_until(lock, deadline, [this] { return queue_.empty() && running_ == 0; })) return 0;
+  const size_t unfinished = queue_.size() + running_;
+  queue_.clear();
+  return unfinished;
+}
+
 void ThreadPool::Run() {
   for (;;) {
     std::function<void()> work;
@@ -76,6 +84,13 @@ class Timer {
       pending_.emplace(due, std::move(work));
     }
     wake_.notify_one();
+  }
+
+  size_t DropAll() {
+    std::lock_guard lock(mutex_);
+    const size_t dropped = pending_.size();
+    pending_.clear();
+    return dropped;
   }
 
   size_t RunAllNow() {
@@ -134,7 +149,58 @@ size_t BackgroundThreads() { return BackgroundPool().size(); }
 
 size_t RunDelayedNowForTesting() { return TheTimer().RunAllNow(); }
 
-SerialQueue::SerialQueue(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {}
+namespace {
+
+// Every serial queue, for DrainBackground.
+struct QueueRegistry {
+  std::mutex mutex;
+  std::vector<SerialQueue*> queues;
+};
+
+QueueRegistry& Queues() {
+  static QueueRegistry* registry = new QueueRegistry();
+  return *registry;
+}
+
+}  // namespace
+
+size_t DrainBackground(std::chrono::steady_clock::time_point deadline) {
+  // Delayed work has not begun; an orderly end does not wait for its time.
+  size_t dropped = TheTimer().DropAll();
+  // Serial queues drain on pool threads, so an idle pool means empty queues.
+  // Otherwise the pool's count holds each queue's drain task (running or
+  // queued), and what waits behind it is dropped here.
+  const size_t cut_off = BackgroundPool().Drain(deadline);
+  if (cut_off == 0) return dropped;
+  std::vector<SerialQueue*> queues;
+  {
+    std::lock_guard lock(Queues().mutex);
+    queues = Queues().queues;
+  }
+  for (SerialQueue* queue : queues) dropped += queue->DropWaiting();
+  return dropped + cut_off;
+}
+
+SerialQueue::SerialQueue(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
+  std::lock_guard lock(Queues().mutex);
+  Queues().queues.push_back(this);
+}
+
+SerialQueue::~SerialQueue() {
+  std::lock_guard lock(Queues().mutex);
+  std::erase(Queues().queues, this);
+}
+
+size_t SerialQueue::DropWaiting() {
+  size_t dropped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    dropped = waiting_.size();
+    waiting_.clear();
+  }
+  room_.notify_all();
+  return dropped;
+}
 
 void SerialQueue::Post(std::function<void()> work) {
   std::unique_lock lock(mutex_);

@@ -15,10 +15,10 @@
 // kind cannot queue up without bound in front of the others.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -37,6 +37,10 @@ class ThreadPool {
   void Post(std::function<void()> work);
   // Blocks until the queue is empty and no work is running.
   void WaitIdle();
+  // For an orderly end: waits until the queue is empty and no work is
+  // running, or deadline passed; then drops the work still queued. Returns how
+  // many tasks did not finish (dropped from the queue or still running).
+  size_t Drain(std::chrono::steady_clock::time_point deadline);
   size_t size() const { return threads_.size(); }
 
  private:
@@ -73,6 +77,7 @@ size_t RunDelayedNowForTesting();
 class SerialQueue {
  public:
   explicit SerialQueue(size_t capacity);
+  ~SerialQueue();
   SerialQueue(const SerialQueue&) = delete;
   SerialQueue& operator=(const SerialQueue&) = delete;
 
@@ -88,6 +93,8 @@ class SerialQueue {
   size_t peak_waiting() const;
   // Blocks until no task waits or runs.
   void WaitIdle();
+  // Drops every task that waits (not the one running); returns how many.
+  size_t DropWaiting();
 
  private:
   void Queue(std::function<void()> work);  // under mutex_
@@ -101,5 +108,10 @@ class SerialQueue {
   size_t peak_ = 0;
   bool draining_ = false;
 };
+
+// For the process's orderly end: drops the delayed tasks, then waits until
+// deadline for the background work to finish, serial queues included; what
+// is still waiting then is dropped. Returns the tasks dropped or cut off.
+size_t DrainBackground(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace base

@@ -1,13 +1,15 @@
 """Plain helpers of the black-box tests, shared by every test file (fixtures
 live in conftest.py): GraphQL posts, unique names, change records, sessions
 written into a server's database, signed requests to the stack's object store,
-the rule for a missing peer, and a relay that makes a peer fail."""
+raw connections, the server's memory, the rule for a missing peer, and a relay
+that makes a peer fail."""
 
 import datetime
 import hashlib
 import hmac
 import json
 import os
+import re
 import secrets
 import socket
 import struct
@@ -242,3 +244,96 @@ def s3_request(method, key, access=None, secret=None):
                                 f"Signature={signature}")
     return requests.request(method, f"https://{host}{path}", headers=headers,
                             verify=os.environ["TALDEX_S3_CA_FILE"], timeout=REQUEST_GUARD_SECONDS)
+
+
+def seed_sessions(db, permissions):
+    """Users with the given permission lists ({user ID: [permission, ...]}),
+    each logged in with a fresh session; returns {user ID: session cookie}."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    cookies = {user: secrets.token_hex(32) for user in permissions}
+    db["core.users"].insert_many([{"_id": user, "permissions": list(perms)} for user, perms in permissions.items()])
+    db["core.sessions"].insert_many([{"_id": cookie, "time": now, "userId": user} for user, cookie in cookies.items()])
+    return cookies
+
+
+def resident_kib(pid):
+    """The resident memory of a process, in KiB."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+        return int(re.search(r"VmRSS:\s+(\d+) kB", f.read()).group(1))
+
+
+class RawConnection:
+    """One connection to the server, spoken to byte by byte, for clients that
+    misbehave. Every read waits at most REQUEST_GUARD_SECONDS."""
+
+    def __init__(self, port=17000, timeout=REQUEST_GUARD_SECONDS):
+        self.timeout = timeout
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.pending = b""
+
+    def send(self, data):
+        """Sends data; False when the server already closed or reset the connection."""
+        try:
+            self.sock.sendall(data)
+            return True
+        except OSError:
+            return False
+
+    def half_close(self):
+        """Ends the sending side (a FIN), as `nc -N` does after its input."""
+        self.sock.shutdown(socket.SHUT_WR)
+
+    def answered(self):
+        """Whether the server sent something, or closed, already."""
+        if self.pending:
+            return True
+        self.sock.setblocking(False)
+        try:
+            self.sock.recv(1, socket.MSG_PEEK)
+            return True
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+        finally:
+            self.sock.settimeout(self.timeout)
+
+    def read_answer(self):
+        """(status, headers with lower-case names, body) of the next answer;
+        None when the connection ended first."""
+        try:
+            while b"\r\n\r\n" not in self.pending:
+                data = self.sock.recv(65536)
+                if not data:
+                    return None
+                self.pending += data
+            head, _, rest = self.pending.partition(b"\r\n\r\n")
+            lines = head.decode("latin-1").split("\r\n")
+            status = int(lines[0].split(" ")[1])
+            headers = {}
+            for line in lines[1:]:
+                name, _, value = line.partition(":")
+                headers[name.strip().lower()] = value.strip()
+            length = int(headers.get("content-length", "0"))
+            while len(rest) < length:
+                data = self.sock.recv(65536)
+                if not data:
+                    return None
+                rest += data
+            self.pending = rest[length:]
+            return status, headers, rest[:length]
+        except (ConnectionResetError, socket.timeout):
+            return None
+
+    def ended(self):
+        """How the server ended the connection: "eof", "reset", or "open" when
+        bytes came instead."""
+        if self.pending:
+            return "open"
+        try:
+            return "eof" if self.sock.recv(1) == b"" else "open"
+        except ConnectionResetError:
+            return "reset"
+
+    def close(self):
+        self.sock.close()

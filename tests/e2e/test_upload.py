@@ -343,8 +343,10 @@ def test_a_client_that_goes_away_stores_nothing(server, sent_fraction):
         wait_until(lambda: open_temp_files(server), "spilled to a temporary file")
         assert os.listdir(server.tmpdir) == [], "the temporary file has no name"
         conn.shutdown(socket.SHUT_WR)
-        status, _ = read_answer(conn)
-        assert status == b"", "nobody is left to answer"
+        # The body ended short of its length: the layer says so before it closes.
+        status, answer = read_answer(conn)
+        assert status == b"HTTP/1.1 400 Bad Request"
+        assert answer == b"400 Bad Request\n"
     finally:
         conn.close()
     wait_until(lambda: not open_temp_files(server), "free of temporary files")

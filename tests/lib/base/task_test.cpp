@@ -98,5 +98,35 @@ TEST(SerialQueue, BoundsWhatWaits) {
   EXPECT_EQ(queue->peak_waiting(), 8u);
 }
 
+TEST(BackgroundDrain, DropsDelayedWorkAndWhatWaitsInSerialQueues) {
+  std::atomic<int> ran = 0;
+  for (int i = 0; i < 3; ++i) RunInBackgroundAfter(1h, [&ran] { ++ran; });
+  auto* queue = new SerialQueue(16);
+  std::promise<void> release, started;
+  std::shared_future<void> released = release.get_future().share();
+  queue->Post([&started, released] {
+    started.set_value();
+    released.wait();
+  });
+  for (int i = 0; i < 5; ++i) queue->Post([&ran] { ++ran; });
+  ASSERT_EQ(started.get_future().wait_for(kGuard), std::future_status::ready);
+
+  // 3 delayed, 5 waiting in the queue, and its drain task cut off while it runs.
+  EXPECT_EQ(DrainBackground(std::chrono::steady_clock::now() + 100ms), 9u);
+  release.set_value();
+  queue->WaitIdle();
+  EXPECT_EQ(RunDelayedNowForTesting(), 0u);
+  WaitBackgroundIdle();
+  EXPECT_EQ(ran, 0);
+}
+
+TEST(BackgroundDrain, FinishesWhatWaitsInSerialQueuesInTime) {
+  std::atomic<int> ran = 0;
+  auto* queue = new SerialQueue(16);
+  for (int i = 0; i < 10; ++i) queue->Post([&ran] { ++ran; });
+  EXPECT_EQ(DrainBackground(std::chrono::steady_clock::now() + kGuard), 0u);
+  EXPECT_EQ(ran, 10);
+}
+
 }  // namespace
 }  // namespace base
