@@ -74,10 +74,11 @@ struct ExecutorOptions {
   size_t max_in_flight = 48;
   // A blocking resolver with nothing to run beside it (no other resolver
   // running, no loader with keys) runs on the request's own thread, without a
-  // thread hand-off. Off by default: the request then hands back sooner after
-  // such a resolver, so background work that successive requests start meets
-  // more closely, and an application whose background work must keep the
-  // order of its requests may see it overtaken.
+  // thread hand-off. Off by default: such calls then run on the callers'
+  // threads, outside the bound of `workers`; and the request hands back sooner
+  // after such a resolver, so background work that successive requests start
+  // meets more closely (an application whose background work must keep the
+  // order of its requests may see it overtaken).
   bool inline_lone_blocking = false;
   // The threads of blocking resolvers and batches; by default the pool of the
   // whole process, at most kMaxWorkerThreads threads (worker_pool.h).
