@@ -39,7 +39,12 @@ struct State {
 };
 const base::ContextKey<State> kStateKey{"cancellation test state"};
 
-State& From(const base::Context& ctx) { return *ctx.Value(kStateKey); }
+// Every request of these tests carries its state.
+State& From(const base::Context& ctx) {
+  State* state = ctx.Value(kStateKey).get();
+  if (state == nullptr) std::abort();
+  return *state;
+}
 
 // Counts the code of the request that is running.
 struct Running {
