@@ -5,6 +5,7 @@ raw connections, the server's memory, the rule for a missing peer, and a relay
 that makes a peer fail."""
 
 import datetime
+import errno
 import hashlib
 import hmac
 import json
@@ -119,6 +120,18 @@ class FaultyLink:
         listener.settimeout(FaultyLink.POLL_SECONDS)
         return listener
 
+    @staticmethod
+    def _listen_again(port, seconds=5.0):
+        # The old listener may take a moment to leave the port (a poll on it ends).
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                return FaultyLink._listen(port)
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() > deadline:
+                    raise
+                time.sleep(FaultyLink.POLL_SECONDS)
+
     def stop(self):
         with self.lock:
             self.state = "stopped"
@@ -129,6 +142,13 @@ class FaultyLink:
             doomed, self.sockets = self.sockets, set()
             listener, self.listener = self.listener, None
         if listener is not None:
+            # A shutdown ends the listening state at once; a close alone waits for
+            # the accept loop's poll still holding the socket, and a quick resume
+            # would then find the port taken.
+            try:
+                listener.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             listener.close()
         for sock in doomed:
             try:
@@ -141,7 +161,7 @@ class FaultyLink:
     def resume(self):
         with self.lock:
             if self.listener is None:
-                self.listener = self._listen(self.port)
+                self.listener = self._listen_again(self.port)
             self.state = "running"
 
     def close(self):
