@@ -18,9 +18,10 @@ server (readmix_beast) beside them. Then:
    latency, errors (failed connections, statuses other than 200, answers with
    "errors"), the server's CPU time per request (all its threads and waited-for
    children, from /proc), the database's CPU time per request (the stand-in's
-   process) and database commands per request (counted at the proxy, the
-   drivers' own handshakes and monitoring left out); then the ratios of ours to
-   the peer and the goals.
+   process), database commands per request (counted at the proxy, the
+   drivers' own handshakes and monitoring left out) and the server's context
+   switches per request (its threads giving up the core or made to: thread
+   hand-offs show here); then the ratios of ours to the peer and the goals.
 
 Run through run.sh, which builds the programs and installs the peer.
 """
@@ -152,20 +153,25 @@ class Process:
         self.log.close()
 
 
-def cpu_seconds(pid):
-    """CPU time of a process so far: every live thread's run time (nanosecond
-    clock) and the waited-for children's user and system time."""
+def usage(pid):
+    """CPU seconds of a process so far (every live thread's run time on the
+    nanosecond clock, and the waited-for children's user and system time), and
+    the context switches of its live threads (each time a thread gave up the
+    core or was made to)."""
     total_ns = 0
+    switches = 0
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
                 total_ns += int(stat.read().split()[0])
+            with open(f"/proc/{pid}/task/{task}/status") as status:
+                switches += sum(int(line.split()[1]) for line in status if "ctxt_switches" in line)
         except (FileNotFoundError, ProcessLookupError):
             pass  # a thread that just ended
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
     children_ticks = int(fields[13]) + int(fields[14])  # cutime, cstime
-    return total_ns / 1e9 + children_ticks / CLOCK_TICKS
+    return total_ns / 1e9 + children_ticks / CLOCK_TICKS, switches
 
 
 def proxy_commands(stats_port):
@@ -259,6 +265,7 @@ class Cell:
     cpu: float = 0.0
     db_cpu: float = 0.0
     commands: int = 0
+    switches: int = 0
 
     def per_request(self, value):
         return value / self.requests if self.requests else float("nan")
@@ -272,6 +279,7 @@ class Cell:
             "cpu_us": self.per_request(self.cpu) * 1e6,
             "db_cpu_us": self.per_request(self.db_cpu) * 1e6,
             "db_cmd": self.per_request(self.commands),
+            "switches": self.per_request(self.switches),
             "requests": self.requests,
         }
 
@@ -291,9 +299,9 @@ class Bench:
     def measure_once(self, side, requests, clients, cell):
         if self.args.warmup > 0:
             self.load(side, requests, clients, self.args.warmup)
-        cpu0, db0, (cmd0, _) = cpu_seconds(side.pid), self.db_cpu(), proxy_commands(self.proxy_stats)
+        (cpu0, switches0), db0, (cmd0, _) = usage(side.pid), self.db_cpu(), proxy_commands(self.proxy_stats)
         requests, duration, p50, p99, errors = self.load(side, requests, clients, self.args.seconds)
-        cpu1, db1, (cmd1, _) = cpu_seconds(side.pid), self.db_cpu(), proxy_commands(self.proxy_stats)
+        (cpu1, switches1), db1, (cmd1, _) = usage(side.pid), self.db_cpu(), proxy_commands(self.proxy_stats)
         cell.rates.append(requests / duration)
         cell.p50.append(p50)
         cell.p99.append(p99)
@@ -302,9 +310,10 @@ class Bench:
         cell.cpu += cpu1 - cpu0
         cell.db_cpu += db1 - db0
         cell.commands += cmd1 - cmd0
+        cell.switches += switches1 - switches0
 
     def db_cpu(self):
-        return cpu_seconds(self.db_pid) if self.db_pid else 0.0
+        return usage(self.db_pid)[0] if self.db_pid else 0.0
 
     def measure(self, name, queries, sides, client_counts):
         requests = os.path.join(self.work, "".join(c if c.isalnum() else "_" for c in name) + ".json")
@@ -349,14 +358,15 @@ class Bench:
 # ---------------------------------------------------------------- reporting
 
 HEADER = (f"{'query':<12} {'clients':>7} {'side':<10} {'req/s':>9} {'p50_ms':>8} {'p99_ms':>8} {'errors':>6} "
-          f"{'cpu_us/req':>10} {'db_cpu_us/req':>13} {'db_cmd/req':>10}")
+          f"{'cpu_us/req':>10} {'db_cpu_us/req':>13} {'db_cmd/req':>10} {'switches/req':>12}")
 
 
 def print_cells(name, clients, sides, results):
     for side in sides:
         r = results[(name, clients, side)]
         print(f"{name:<12} {clients:>7} {side:<10} {r['req_s']:>9.0f} {r['p50_ms']:>8.2f} {r['p99_ms']:>8.2f} "
-              f"{r['errors']:>6} {r['cpu_us']:>10.1f} {r['db_cpu_us']:>13.1f} {r['db_cmd']:>10.2f}")
+              f"{r['errors']:>6} {r['cpu_us']:>10.1f} {r['db_cpu_us']:>13.1f} {r['db_cmd']:>10.2f} "
+              f"{r['switches']:>12.2f}")
     if "ours" in sides:
         ours = results[(name, clients, "ours")]
         for other in (s for s in sides if s != "ours"):
@@ -365,7 +375,8 @@ def print_cells(name, clients, sides, results):
             print(f"{name:<12} {clients:>7} {label:<10} {ratio(ours['req_s'], them['req_s']):>9.2f} "
                   f"{ratio(ours['p50_ms'], them['p50_ms']):>8.2f} {ratio(ours['p99_ms'], them['p99_ms']):>8.2f} "
                   f"{'':>6} {ratio(ours['cpu_us'], them['cpu_us']):>10.2f} "
-                  f"{ratio(ours['db_cpu_us'], them['db_cpu_us']):>13.2f} {ratio(ours['db_cmd'], them['db_cmd']):>10.2f}")
+                  f"{ratio(ours['db_cpu_us'], them['db_cpu_us']):>13.2f} {ratio(ours['db_cmd'], them['db_cmd']):>10.2f} "
+                  f"{ratio(ours['switches'], them['switches']):>12.2f}")
     sys.stdout.flush()
 
 
@@ -398,6 +409,8 @@ def print_goals(results, measured, clients, baseline):
                       f"{ours['req_s'] / beast['req_s']:.2f} of the Beast server's requests per second (goal >= 0.7)"))
         print(verdict(ours["cpu_us"] / beast["cpu_us"] <= 2, f"__typename at {top} clients: "
                       f"{ours['cpu_us'] / beast['cpu_us']:.2f}x its CPU per request (goal <= 2)"))
+        print(f"  [info] __typename at {top} clients: {ours['switches']:.2f} context switches per request, "
+              f"the Beast server {beast['switches']:.2f} (a request of inline fields should change no thread)")
     for c in clients:
         if ("channel", c, "ours") in results and ("__typename", c, "ours") in results:
             above = results[("channel", c, "ours")]["cpu_us"] - results[("__typename", c, "ours")]["cpu_us"]
@@ -443,7 +456,9 @@ def parse_args():
     parser.add_argument("--big-log-clients", default="1", help="client counts of the 5,000-post log (1)")
     parser.add_argument("--scale", default="1", help="archive scale (1)")
     parser.add_argument("--big-log", default="5000", help="posts of the large log (5000; 0: none)")
-    parser.add_argument("--queries", default="", help="only these queries, comma-separated names")
+    parser.add_argument("--queries", default="", help="only these queries, comma-separated: logs, log(id), "
+                        "log(short), channels, characters, character, stories, story(id), files, __typename, "
+                        "channel, log(5000)")
     parser.add_argument("--no-mix", action="store_true", help="leave out the weighted mix")
     parser.add_argument("--load-threads", type=int, default=4, help="threads of the load generator at most (4)")
     parser.add_argument("--start-timeout", type=float, default=3600, help="seconds our server may take to start")
