@@ -13,17 +13,26 @@ namespace {
 std::atomic<uint64_t> commands_sent{0};
 std::mutex hook_mutex;
 std::shared_ptr<const CommandHook> hook;
+std::shared_ptr<const CommandWatcher> watcher;
 
 std::shared_ptr<const CommandHook> CurrentHook() {
   std::lock_guard lock(hook_mutex);
   return hook;
 }
 
+std::shared_ptr<const CommandWatcher> CurrentWatcher() {
+  std::lock_guard lock(hook_mutex);
+  return watcher;
+}
+
 void OnCommandStarted(const mongoc_apm_command_started_t* event) {
   commands_sent.fetch_add(1, std::memory_order_relaxed);
-  if (auto current = CurrentHook()) {
-    (*current)(mongoc_apm_command_started_get_command_name(event),
-               mongoc_apm_command_started_get_database_name(event));
+  const char* name = mongoc_apm_command_started_get_command_name(event);
+  const char* database = mongoc_apm_command_started_get_database_name(event);
+  if (auto current = CurrentHook()) (*current)(name, database);
+  if (auto current = CurrentWatcher()) {
+    const bson_t* command = mongoc_apm_command_started_get_command(event);
+    (*current)(StartedCommand{name, database, DocView(bson_get_data(command), command->len)});
   }
 }
 
@@ -41,6 +50,12 @@ void SetCommandHook(CommandHook new_hook) {
   auto next = new_hook ? std::make_shared<const CommandHook>(std::move(new_hook)) : nullptr;
   std::lock_guard lock(hook_mutex);
   hook = std::move(next);
+}
+
+void SetCommandWatcher(CommandWatcher new_watcher) {
+  auto next = new_watcher ? std::make_shared<const CommandWatcher>(std::move(new_watcher)) : nullptr;
+  std::lock_guard lock(hook_mutex);
+  watcher = std::move(next);
 }
 
 namespace detail {

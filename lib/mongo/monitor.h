@@ -2,12 +2,16 @@
 //
 // Benchmarks read CommandsSent() before and after a request to report database
 // calls per request. Only the application's commands count (find, insert,
-// findAndModify, ...), not the driver's own server monitoring.
+// findAndModify, ...), not the driver's own server monitoring. Tests that
+// check which reads an operation makes watch the whole commands
+// (SetCommandWatcher).
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string_view>
+
+#include "mongo/doc.h"
 
 namespace mongo {
 
@@ -19,5 +23,17 @@ uint64_t CommandsSent();
 // removes it. The hook must be quick and thread-safe.
 using CommandHook = std::function<void(std::string_view command, std::string_view database)>;
 void SetCommandHook(CommandHook hook);
+
+// One command as it is sent.
+struct StartedCommand {
+  std::string_view name;      // "find", "getMore", "update", ...
+  std::string_view database;
+  DocView command;            // the whole command: {"find": "scrivo3.logs", "filter": {...}, ...}
+};
+// Called on every command started, beside the hook above and with the same
+// rules; the views are valid during the call only. Replaces the previous
+// watcher; an empty function removes it.
+using CommandWatcher = std::function<void(const StartedCommand& command)>;
+void SetCommandWatcher(CommandWatcher watcher);
 
 }  // namespace mongo

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "api/loader/loader.h"
 #include "graphql/http/handler.h"
 #include "session/session.h"
 
@@ -9,7 +10,7 @@ namespace taldex::api {
 
 base::Context RequestContext(http::Request& request, http::Response& response) {
   session::Load(response, request);
-  return request.context;
+  return loader::Loader::New()->ToContext(request.context);
 }
 
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response) {

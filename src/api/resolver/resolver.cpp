@@ -2,6 +2,9 @@
 
 #include "api/resolver/arguments.h"
 #include "api/resolver/types/channel_resolver.h"
+#include "api/resolver/types/character_resolver.h"
+#include "api/resolver/types/log_resolver.h"
+#include "api/resolver/types/post_resolver.h"
 #include "api/resolver/types/session_resolver.h"
 #include "api/resolver/types/user_resolver.h"
 
@@ -20,6 +23,12 @@ void BindQuery(graphql::Bindings& bindings, std::shared_ptr<const QueryResolver>
       .Root(std::move(query))
       .Field("channel", WithArgs(&QueryResolver::Channel), kBlocking)
       .Field("channels", WithArgs(&QueryResolver::Channels), kBlocking)
+      .Field("character", WithArgs(&QueryResolver::Character), kBlocking)
+      .Field("characters", WithArgs(&QueryResolver::Characters), kBlocking)
+      .Field("log", WithArgs(&QueryResolver::Log), kBlocking)
+      .Field("logs", WithArgs(&QueryResolver::Logs), kBlocking)
+      .Field("post", WithArgs(&QueryResolver::Post), kBlocking)
+      .Field("posts", WithArgs(&QueryResolver::Posts), kBlocking)
       .Field("session", &QueryResolver::Session);
 }
 
@@ -29,6 +38,18 @@ void BindMutation(graphql::Bindings& bindings, std::shared_ptr<const MutationRes
       .Field("addChannel", WithArgs(&MutationResolver::AddChannel), kBlocking)
       .Field("editChannel", WithArgs(&MutationResolver::EditChannel), kBlocking)
       .Field("removeChannel", WithArgs(&MutationResolver::RemoveChannel), kBlocking)
+      .Field("addCharacter", WithArgs(&MutationResolver::AddCharacter), kBlocking)
+      .Field("addCharacterNick", WithArgs(&MutationResolver::AddCharacterNick), kBlocking)
+      .Field("removeCharacterNick", WithArgs(&MutationResolver::RemoveCharacterNick), kBlocking)
+      .Field("editCharacter", WithArgs(&MutationResolver::EditCharacter), kBlocking)
+      .Field("removeCharacter", WithArgs(&MutationResolver::RemoveCharacter), kBlocking)
+      .Field("addLog", WithArgs(&MutationResolver::AddLog), kBlocking)
+      .Field("editLog", WithArgs(&MutationResolver::EditLog), kBlocking)
+      .Field("removeLog", WithArgs(&MutationResolver::RemoveLog), kBlocking)
+      .Field("addPost", WithArgs(&MutationResolver::AddPost), kBlocking)
+      .Field("editPost", WithArgs(&MutationResolver::EditPost), kBlocking)
+      .Field("movePost", WithArgs(&MutationResolver::MovePost), kBlocking)
+      .Field("removePost", WithArgs(&MutationResolver::RemovePost), kBlocking)
       .Field("login", WithArgs(&MutationResolver::Login), kBlocking)
       .Field("logout", &MutationResolver::Logout, kBlocking);
 }
@@ -43,6 +64,9 @@ graphql::Bindings Resolver::Bindings() const {
   BindQuery(bindings, query_);
   BindMutation(bindings, mutation_);
   types::ChannelResolver::Bind(bindings);
+  types::CharacterResolver::Bind(bindings);
+  types::LogResolver::Bind(bindings);
+  types::PostResolver::Bind(bindings);
   types::SessionResolver::Bind(bindings);
   types::UserResolver::Bind(bindings);
   return bindings;

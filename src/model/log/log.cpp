@@ -88,6 +88,9 @@ base::Status Log::Edit(const std::optional<std::string>& title, const std::optio
 }
 
 base::Status Log::Remove() const {
+  // Exclusive: an addition that found this log either inserts before the
+  // removal starts, and its post goes with the log, or finds the log gone.
+  std::unique_lock positions(internal::PostLock());
   auto removed = LogCollection().DeleteOne(mongo::Filter("_id", ID));
   if (!removed) return base::Fail(removed.error());
   if (*removed == 0) return base::Fail(mongo::kNotFound);

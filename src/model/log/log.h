@@ -50,7 +50,9 @@ struct Log {
   // nothing when none differs. An empty string clears its field.
   base::Status Edit(const std::optional<std::string>& title, const std::optional<std::string>& event,
                     const std::optional<std::string>& description, std::optional<bool> open);
-  // Deletes the log, then every post that refers to it by either identifier.
+  // Deletes the log, then every post that refers to it by either identifier,
+  // under the exclusive post lock, so no addition racing it leaves a post
+  // without a log.
   base::Status Remove() const;
 
   // The log's posts in position order (stable: equal positions keep the
@@ -58,7 +60,8 @@ struct Log {
   // stored kind equals one of them exactly.
   base::Result<std::vector<Post>> Posts(const std::vector<std::string>& kinds = {}) const;
   // Appends a post: the next position of the log's counter next_post_id.<ShortID>.
-  // "Missing/empty parameters" when kind, nick or text is empty (no position used).
+  // "Missing/empty parameters" when kind, nick or text is empty, "not found"
+  // when the log has been removed meanwhile (no position used either way).
   base::Result<Post> NewPost(const base::Time& time, const std::string& kind, const std::string& nick,
                              const std::string& text) const;
 

@@ -59,6 +59,9 @@ base::Result<Post> Log::NewPost(const base::Time& time, const std::string& kind,
                                 const std::string& text) const {
   if (kind.empty() || nick.empty() || text.empty()) return base::Fail(kMissingParameters);
   std::shared_lock positions(internal::PostLock());
+  // The log may have been removed since the caller found it; its removal
+  // holds the lock exclusively, so it cannot happen between here and the insert.
+  if (auto exists = internal::findLog(mongo::Filter("_id", ID)); !exists) return base::Fail(exists.error());
   auto position = counter::Next("next_post_id", ShortID);
   if (!position) return base::Fail(position.error());
   Post post{MakePostID(time), ShortID, time, kind, nick, text, *position};

@@ -11,8 +11,10 @@
 //   position  int32, or int64 beyond 32 bits   Position
 //
 // Positions are guarded by the process-wide post lock: listing, searching and
-// adding hold it shared, moving and removing hold it exclusively, so a listing
-// never sees a half-shifted order. After any sequence of successful additions,
+// adding hold it shared, moving and removing posts (and removing a log with
+// its posts) hold it exclusively, so a listing never sees a half-shifted order
+// and no post is added to a log being removed. The lock is fair: a move or
+// removal waits for the holders already inside, not for every later reader. After any sequence of successful additions,
 // moves and removals the positions of a log are distinct. Removals close the
 // gap, but the log's position counter never goes back, so the next addition
 // may leave a gap at the end.

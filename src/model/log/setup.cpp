@@ -37,8 +37,8 @@ const mongo::Collection& LogCollection() { return logs; }
 const mongo::Collection& PostCollection() { return posts; }
 const mongo::Collection& UnknownNickCollection() { return unknown_nicks; }
 
-std::shared_mutex& PostLock() {
-  static std::shared_mutex lock;
+base::FairSharedMutex& PostLock() {
+  static base::FairSharedMutex lock;
   return lock;
 }
 

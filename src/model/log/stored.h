@@ -3,10 +3,11 @@
 #pragma once
 
 #include <mutex>
-#include <shared_mutex>
+#include <shared_mutex>  // std::shared_lock
 #include <string>
 #include <vector>
 
+#include "base/fair_shared_mutex.h"
 #include "base/result.h"
 #include "model/log/log.h"
 #include "model/log/post.h"
@@ -23,8 +24,9 @@ const mongo::Collection& PostCollection();         // "scrivo3.posts"
 const mongo::Collection& UnknownNickCollection();  // "scrivo3.unknown_nicks"
 
 // Post positions: shared for listing, searching and adding posts, exclusive
-// for moving and removing them.
-std::shared_mutex& PostLock();
+// for moving and removing them and for removing a log with its posts. Fair,
+// so steady listing cannot keep a move or removal waiting.
+base::FairSharedMutex& PostLock();
 // One log's derivation at a time; taken before the post lock, never after.
 std::mutex& DerivationLock();
 // One full refresh at a time; taken before the derivation lock.

@@ -249,6 +249,38 @@ TEST_F(CollectionTest, AggregateAndCommandsAreCounted) {
   EXPECT_EQ(seen, (std::vector<std::string>{"find", "aggregate"}));
 }
 
+TEST_F(CollectionTest, TheWatcherSeesWholeCommandsBesideTheHook) {
+  std::vector<std::string> hooked;
+  std::vector<std::string> watched;
+  std::mutex mutex;
+  SetCommandHook([&](std::string_view command, std::string_view) {
+    std::lock_guard lock(mutex);
+    hooked.emplace_back(command);
+  });
+  SetCommandWatcher([&](const StartedCommand& started) {
+    std::lock_guard lock(mutex);
+    auto collection = started.command.GetString(started.name);
+    auto filter = started.command.GetDoc("filter");
+    watched.push_back(std::string(started.name) + " " + collection.value_or("?") + " " +
+                      (filter ? filter->ToJson() : "-") + (started.database == db().name() ? "" : " elsewhere"));
+  });
+  Builder names;
+  names.In("name", std::vector<std::string>{"Anna", "Eve"});
+  auto found = people.Find(names.view());
+  ASSERT_TRUE(people.UpdateOne(Filter("_id", "p1"), std::move(Builder().Doc("$set", [](Builder& s) {
+                                 s.Int("age", 31);
+                               })).Build()));
+  SetCommandWatcher(nullptr);
+  ASSERT_TRUE(people.FindOne(Filter("_id", "p2")));
+  SetCommandHook(nullptr);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(watched, (std::vector<std::string>{
+                         R"(find people { "name" : { "$in" : [ "Anna", "Eve" ] } })",
+                         "update people -",
+                     }));
+  EXPECT_EQ(hooked, (std::vector<std::string>{"find", "update", "find"})) << "the hook stays when the watcher goes";
+}
+
 TEST(Collection, UnconnectedHandlesFail) {
   Collection none;
   EXPECT_TRUE(none.FindOne(Doc()).error().Is(kNotConnected));

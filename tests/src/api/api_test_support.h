@@ -1,7 +1,8 @@
 // Helpers of the API tests: a database of its own with the collections the
 // API uses, users written directly (as whoever runs the server does), request
 // contexts with a logged-in or anonymous session, the stored change history,
-// and GraphQL requests run in-process against the real schema and resolver.
+// and GraphQL requests run in-process against the real schema and resolver,
+// each with a fresh batch loader as the "/graphql" endpoint gives it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "api/executor.h"
+#include "api/loader/loader.h"
 #include "api/resolver/resolver.h"
 #include "api/schema/schema.h"
 #include "base/context.h"
@@ -21,7 +23,10 @@
 #include "base/time.h"
 #include "model/change/change.h"
 #include "model/channel/channel.h"
+#include "model/character/character.h"
 #include "model/counter/counter.h"
+#include "model/log/derivation.h"
+#include "model/log/log.h"
 #include "mongo/builder.h"
 #include "session/session.h"
 #include "support/db_fixture.h"
@@ -47,12 +52,20 @@ inline std::shared_ptr<const graphql::Executor> ServerExecutor() {
   return executor;
 }
 
-// The answer to one request, as the "/graphql" endpoint encodes it.
-inline boost::json::object Execute(const base::Context& ctx, std::string_view query,
-                                   boost::json::object variables = {}) {
+// The answer to one request, as the "/graphql" endpoint encodes it, run
+// exactly under ctx (no batch loader unless ctx has one).
+inline boost::json::object ExecuteIn(const base::Context& ctx, std::string_view query,
+                                     boost::json::object variables = {}) {
   auto executor = ServerExecutor();
   if (!executor) return {};
   return executor->Execute(ctx, {.query = query, .operation_name = {}, .variables = std::move(variables)}).ToJSON();
+}
+
+// The answer to one request under ctx with a fresh batch loader, as the
+// "/graphql" endpoint runs it.
+inline boost::json::object Execute(const base::Context& ctx, std::string_view query,
+                                   boost::json::object variables = {}) {
+  return ExecuteIn(loader::Loader::New()->ToContext(ctx), query, std::move(variables));
 }
 
 // The messages of an answer's errors, in order.
@@ -72,10 +85,17 @@ class ApiTest : public taldex::testing::DbTest {
     counter::Register();
     session::Register();
     change::Register();
+    character::Register();
+    log::Register();
     SetupStore();
+    // A scheduled refresh of the logs' characters runs at once, not after a minute.
+    log::SetScheduleWaitForTesting([] {});
   }
   void TearDown() override {
-    base::WaitBackgroundIdle();  // change submissions land in this test's database
+    // Change submissions and derivations land in this test's database.
+    log::WaitDerivationsIdleForTesting();
+    base::WaitBackgroundIdle();
+    log::SetScheduleWaitForTesting(nullptr);
     DbTest::TearDown();
   }
   std::string DbPrefix() const override { return "api"; }

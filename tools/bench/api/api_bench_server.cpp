@@ -1,13 +1,17 @@
 // The server for the API benchmark (run.sh): the server's own start-up
 // (steps 1 to 9: store, character refresh, schema, routes, change logger)
-// against ./config.json, then a few stored channels and one logged-in session,
-// served on a loopback port of its own (never 17000, so it can run beside a
-// real server). One extra route, "/bench/stats", reports what the benchmark
-// divides by the number of requests: the database commands the process has
-// sent so far (command monitoring) and its CPU time (getrusage).
+// against ./config.json, then a few stored channels, one logged-in session,
+// and the archive the log requests read: 300 characters, 100 logs in 10
+// channels with three of the characters each (the newest, as logs lists
+// them), and two older logs of 100 and of 5,000 posts; served on a loopback
+// port of its own (never 17000, so it can run beside a real server). One
+// extra route, "/bench/stats", reports what the benchmark divides by the
+// number of requests: the database commands the process has sent so far
+// (command monitoring) and its CPU time (getrusage).
 //
-// Prints one line "PORT <port> COOKIE <session cookie value>" on standard
-// output once it serves, and stops when standard input closes.
+// Prints one line "PORT <port> COOKIE <session cookie value> LOG100 <short
+// ID> LOG5000 <short ID> POST <post ID>" on standard output once it serves,
+// and stops when standard input closes.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -24,6 +28,10 @@
 #include "config/config.h"
 #include "http/server.h"
 #include "model/channel/channel.h"
+#include "model/character/character.h"
+#include "model/log/log.h"
+#include "model/log/post.h"
+#include "model/log/stored.h"
 #include "mongo/builder.h"
 #include "mongo/client.h"
 #include "mongo/monitor.h"
@@ -85,6 +93,60 @@ std::string StoreSession() {
   return session_id;
 }
 
+// What the log requests read; see the file comment.
+struct Archive {
+  std::string log100;
+  std::string log5000;
+  std::string post;
+};
+
+base::Time Minute(int64_t n) { return base::FromUnixMillis(1520193912000 + n * 60'000); }
+
+void Check(const base::Status& status, const char* what) {
+  if (!status) base::Fatal("bench: storing", what, status.error().message());
+}
+
+// A log of count posts, stored in one insert (the positions 1 to count).
+taldex::log::Log LogWithPosts(int64_t minute, int64_t count) {
+  auto log = taldex::log::New(Minute(minute), "#bench-0000", "Long", "", "", false);
+  if (!log) base::Fatal("bench: storing a log:", log.error().message());
+  std::vector<mongo::Doc> posts;
+  posts.reserve(count);
+  for (int64_t i = 1; i <= count; ++i) {
+    const base::Time time = Minute(minute + i);
+    taldex::log::Post post{taldex::log::MakePostID(time), log->ShortID, time, i % 5 == 0 ? "action" : "text",
+                           fmt::format("Bench{:04}", i % 300), fmt::format("Line {} of the session.", i), i};
+    posts.push_back(taldex::log::internal::EncodePost(post));
+  }
+  Check(taldex::log::internal::PostCollection().InsertMany(posts), "posts");
+  return *log;
+}
+
+Archive StoreArchive() {
+  for (int i = 0; i < 300; ++i) {
+    auto made = taldex::character::New(fmt::format("Bench{:04}", i), fmt::format("Bench Character {}", i), "",
+                                       "bench", "");
+    if (!made) base::Fatal("bench: storing characters:", made.error().message());
+  }
+  Archive archive;
+  archive.log5000 = LogWithPosts(0, 5000).ShortID;
+  const taldex::log::Log log100 = LogWithPosts(10'000, 100);
+  archive.log100 = log100.ShortID;
+  auto posts = log100.Posts();
+  if (!posts || posts->empty()) base::Fatal("bench: reading posts back");
+  archive.post = (*posts)[posts->size() / 2].ID;
+  for (int i = 0; i < 100; ++i) {
+    auto log = taldex::log::New(Minute(20'000 + i), fmt::format("#bench-{:04}", i % 10), "", "", "", false);
+    if (!log) base::Fatal("bench: storing a log:", log.error().message());
+    for (int k = 0; k < 3; ++k) {
+      auto post = log->NewPost(Minute(20'000 + i), "text", fmt::format("Bench{:04}", (3 * i + k) % 300), "Hello.");
+      if (!post) base::Fatal("bench: storing a post:", post.error().message());
+    }
+    Check(log->UpdateCharacters(), "characters of a log");
+  }
+  return archive;
+}
+
 }  // namespace
 
 int main() {
@@ -92,11 +154,13 @@ int main() {
   router.Handle("/bench/stats", ServeStats);
   StoreChannels(EnvInt("API_BENCH_CHANNELS", 50));
   const std::string cookie = StoreSession();
+  const Archive archive = StoreArchive();
 
   http::Server server(std::move(router));
   if (auto listening = server.Listen("127.0.0.1:0"); !listening) base::Fatal(listening.error().message());
   server.Start();
-  std::cout << "PORT " << server.port() << " COOKIE " << cookie << std::endl;
+  std::cout << "PORT " << server.port() << " COOKIE " << cookie << " LOG100 " << archive.log100 << " LOG5000 "
+            << archive.log5000 << " POST " << archive.post << std::endl;
 
   for (std::string line; std::getline(std::cin, line);) {
   }

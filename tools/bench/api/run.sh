@@ -1,19 +1,30 @@
 #!/usr/bin/env bash
-# API benchmark: requests per second and latency percentiles of two GraphQL
+# API benchmark: requests per second and latency percentiles of GraphQL
 # requests on "/graphql", at 1, 8 and 32 concurrent keep-alive clients (wrk),
-# beside the database commands and the server's CPU time per request:
-#   channels  { channels { name logged hub eventName locationName } }, anonymous,
-#             with API_BENCH_CHANNELS (50) channels stored;
-#   session   { session { user { id permissions } } } with a logged-in cookie.
+# beside the database commands, the server's CPU time and the database
+# stand-in's CPU time per request, and the stand-in's share of the two:
+#   typename    { __typename }, the frame alone;
+#   channels    { channels { name logged hub eventName locationName } }, anonymous,
+#               with API_BENCH_CHANNELS (50) channels stored;
+#   session     { session { user { id permissions } } } with a logged-in cookie;
+#   logs        the 100 newest logs with their channel and characters (three
+#               each, 300 in all, over 10 channels);
+#   log100      one log with its 100 posts;
+#   log5000     one log with its 5,000 posts;
+#   characters  characters(filter: {logged: true}): the 300 that logs list;
+#   post        one post by identifier.
 # The server is api_bench_server: the server's own start-up in this process,
 # on a loopback port of its own, against the stack's database (a database of
 # its own, dropped at the end).
 #
 #   tools/bench/api/run.sh
 # Settings: API_BENCH_SECONDS (10) per run, API_BENCH_CLIENTS ("1 8 32"),
-# TALDEX_BENCH_BUILD (build/release; configured as Release when missing).
+# API_BENCH_REQUESTS (all of the above), TALDEX_BENCH_BUILD (build/release;
+# configured as Release when missing).
 # Needs the stack (tools/stack/start.sh; its env.sh is sourced from
-# $TALDEX_STACK_DIR unless TALDEX_MONGO_PORT is set) and wrk.
+# $TALDEX_STACK_DIR unless TALDEX_MONGO_PORT is set) and wrk. The stand-in's
+# CPU time is read from /proc for the PID in $TALDEX_STACK_DIR/mongo/mongo.pid
+# (a real MongoDB elsewhere shows as "-").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 build=${TALDEX_BENCH_BUILD:-$root/build/release}
@@ -67,16 +78,24 @@ for _ in $(seq 600); do
   kill -0 "$server_pid" 2>/dev/null || { cat "$work/server.log" >&2; exit 1; }
   sleep 0.1
 done
-read -r _ port _ cookie < "$work/ready"
+read -r _ port _ cookie _ log100 _ log5000 _ post < "$work/ready"
 url="http://127.0.0.1:$port"
 
-# request_script NAME QUERY [COOKIE]: a wrk script that POSTs the query and
+# body NAME QUERY: the JSON body of the request, in a file.
+body() {
+  python3 -c 'import json, sys; print(json.dumps({"query": sys.argv[1]}))' "$2" > "$work/$1.json"
+  echo "$work/$1.json"
+}
+
+# request_script NAME BODY_FILE [COOKIE]: a wrk script that POSTs the body and
 # prints one RESULT line.
 request_script() {
   local file="$work/$1.lua"
   cat > "$file" <<LUA
+local f = io.open("$2", "rb")
 wrk.method = "POST"
-wrk.body = '{"query": "$2"}'
+wrk.body = f:read("*a")
+f:close()
 wrk.headers["Content-Type"] = "application/json"
 LUA
   [ -n "${3:-}" ] && echo "wrk.headers[\"Cookie\"] = \"orvane_session=$3\"" >> "$file"
@@ -93,33 +112,57 @@ LUA
 
 stats() { curl --silent --fail "$url/bench/stats"; }
 stat_value() { python3 -c "import json,sys; print(json.loads(sys.argv[1])[sys.argv[2]])" "$1" "$2"; }
+# The stand-in's CPU time in microseconds, or "-" when it is not a local process.
+mongo_pid=$(cat "$stack_dir/mongo/mongo.pid" 2>/dev/null || true)
+ticks=$(getconf CLK_TCK)
+db_cpu() {
+  if [ -n "$mongo_pid" ] && [ -r "/proc/$mongo_pid/stat" ]; then
+    awk -v t="$ticks" '{ sub(/.*\) /, ""); printf "%d\n", ($12 + $13) * 1e6 / t }' "/proc/$mongo_pid/stat"
+  else
+    echo "-"
+  fi
+}
 
 declare -A queries=(
   [typename]="{ __typename }"
   [channels]="{ channels { name logged hub eventName locationName } }"
   [session]="{ session { user { id permissions } } }"
+  [logs]="{ logs { id shortId date title channel { name } characters { id name } } }"
+  [log100]="{ log(id: \"$log100\") { id posts { id time kind nick text position } } }"
+  [log5000]="{ log(id: \"$log5000\") { id posts { id time kind nick text position } } }"
+  [characters]="{ characters(filter: {logged: true}) { id name nicks } }"
+  [post]="{ post(id: \"$post\") { id logId time kind nick text position } }"
 )
-declare -A cookies=([typename]="" [channels]="" [session]="$cookie")
+declare -A cookies=([session]="$cookie")
 
-echo "api bench: $(nproc) cores, ${seconds}s per run, server pid $server_pid, wrk $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
-printf '%-9s %7s %10s %9s %9s %9s %9s %8s %11s %7s\n' request clients req/s p50_ms p90_ms p99_ms max_ms db/req cpu_us/req errors
-for name in ${API_BENCH_REQUESTS:-typename channels session}; do
-  script=$(request_script "$name" "${queries[$name]}" "${cookies[$name]}")
+echo "api bench: $(nproc) cores, ${seconds}s per run, server pid $server_pid, stand-in pid ${mongo_pid:--}, wrk $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
+printf '%-10s %7s %9s %8s %8s %8s %8s %7s %10s %13s %9s %6s\n' request clients req/s p50_ms p90_ms p99_ms max_ms \
+  db/req cpu_us/req db_cpu_us/req db_share errors
+for name in ${API_BENCH_REQUESTS:-typename channels session logs log100 log5000 characters post}; do
+  file=$(body "$name" "${queries[$name]}")
+  request_cookie=${cookies[$name]:-}
+  script=$(request_script "$name" "$file" "$request_cookie")
   # One request first: the answer must hold data and no errors.
-  check=$(curl --silent --fail -H 'Content-Type: application/json' ${cookies[$name]:+-H "Cookie: orvane_session=${cookies[$name]}"} \
-          --data "{\"query\": \"${queries[$name]}\"}" "$url/graphql")
-  case "$check" in *'"errors"'*|'') echo "api bench: $name answered $check" >&2; exit 1 ;; esac
+  check=$(curl --silent --fail -H 'Content-Type: application/json' ${request_cookie:+-H "Cookie: orvane_session=$request_cookie"} \
+          --data-binary @"$file" "$url/graphql")
+  case "$check" in *'"errors"'*|'') echo "api bench: $name answered ${check:0:300}" >&2; exit 1 ;; esac
   for c in $clients; do
     threads=$(( c < 4 ? c : 4 ))
     before=$(stats)
+    db_before=$(db_cpu)
     result=$(wrk -t "$threads" -c "$c" -d "${seconds}s" -s "$script" "$url/graphql" | grep '^RESULT')
+    db_after=$(db_cpu)
     after=$(stats)
     read -r _ requests duration p50 p90 p99 max errors <<< "$result"
     commands=$(( $(stat_value "$after" commands) - $(stat_value "$before" commands) ))
     cpu=$(( $(stat_value "$after" cpu_us) - $(stat_value "$before" cpu_us) ))
+    db="-"
+    [ "$db_before" != "-" ] && [ "$db_after" != "-" ] && db=$(( db_after - db_before ))
     awk -v n="$name" -v c="$c" -v r="$requests" -v d="$duration" -v p50="$p50" -v p90="$p90" -v p99="$p99" \
-        -v mx="$max" -v cmd="$commands" -v cpu="$cpu" -v e="$errors" 'BEGIN {
-      printf "%-9s %7d %10.0f %9.3f %9.3f %9.3f %9.3f %8.2f %11.1f %7d\n", n, c, r / (d / 1e6),
-             p50 / 1000, p90 / 1000, p99 / 1000, mx / 1000, cmd / r, cpu / r, e }'
+        -v mx="$max" -v cmd="$commands" -v cpu="$cpu" -v db="$db" -v e="$errors" 'BEGIN {
+      dbr = db == "-" ? "-" : sprintf("%.1f", db / r)
+      share = db == "-" || db + cpu == 0 ? "-" : sprintf("%.0f%%", 100 * db / (db + cpu))
+      printf "%-10s %7d %9.0f %8.3f %8.3f %8.3f %8.3f %7.2f %10.1f %13s %9s %6d\n", n, c, r / (d / 1e6),
+             p50 / 1000, p90 / 1000, p99 / 1000, mx / 1000, cmd / r, cpu / r, dbr, share, e }'
   done
 done

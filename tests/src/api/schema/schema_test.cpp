@@ -46,7 +46,8 @@ TEST(SchemaTest, StringHoldsEveryFileOnceEachOnANewLine) {
   const std::vector<std::string_view> listed = Names();
   const std::set<std::string_view> names(listed.begin(), listed.end());
   for (std::string_view name :
-       {"root.graphql", "types/change.graphql", "types/channel.graphql", "types/session.graphql", "types/user.graphql"})
+       {"root.graphql", "types/change.graphql", "types/channel.graphql", "types/session.graphql", "types/user.graphql",
+        "types/character.graphql", "types/log.graphql", "types/post.graphql"})
     EXPECT_TRUE(names.contains(name)) << name;
   EXPECT_EQ(names.size(), Files().size()) << "names are unique";
 
@@ -79,9 +80,13 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
   std::set<std::string> query_fields, mutation_fields;
   for (const auto& field : schema.query_type()->fields()) query_fields.insert(field.name);
   for (const auto& field : schema.mutation_type()->fields()) mutation_fields.insert(field.name);
-  EXPECT_EQ(query_fields, (std::set<std::string>{"channel", "channels", "session"}));
+  EXPECT_EQ(query_fields, (std::set<std::string>{"channel", "channels", "session",  //
+                                                 "character", "characters", "log", "logs", "post", "posts"}));
   EXPECT_EQ(mutation_fields,
-            (std::set<std::string>{"addChannel", "editChannel", "removeChannel", "login", "logout"}));
+            (std::set<std::string>{"addChannel", "editChannel", "removeChannel", "login", "logout",  //
+                                   "addCharacter", "addCharacterNick", "removeCharacterNick", "editCharacter",
+                                   "removeCharacter", "addLog", "editLog", "removeLog", "addPost", "editPost",
+                                   "movePost", "removePost"}));
 
   // Comment lines above a definition become its description.
   const graphql::Type* channel = schema.FindType("Channel");
@@ -96,7 +101,11 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
   for (const graphql::Type* type : schema.types()) {
     if (type->name().starts_with("__") || type->kind() == graphql::TypeKind::kScalar) continue;
     EXPECT_TRUE(type->description().has_value()) << type->name() << " has a description";
-    for (const auto& field : type->fields()) EXPECT_TRUE(field.description) << type->name() << "." << field.name;
+    for (const auto& field : type->fields()) {
+      EXPECT_TRUE(field.description) << type->name() << "." << field.name;
+      for (const auto& argument : field.arguments)
+        EXPECT_TRUE(argument.description) << type->name() << "." << field.name << "(" << argument.name << ")";
+    }
     for (const auto& field : type->input_fields()) EXPECT_TRUE(field.description) << type->name() << "." << field.name;
   }
 }

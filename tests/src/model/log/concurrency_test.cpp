@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
 #include <mutex>
 #include <numeric>
-#include <atomic>
 #include <random>
 #include <set>
 #include <thread>
@@ -97,6 +100,76 @@ TEST_F(LogTest, RacingAdditionsMovesAndRemovalsKeepPositionsDistinct) {
   const std::vector<int64_t> positions = SortedPositions(*posts);
   EXPECT_EQ(std::ranges::adjacent_find(positions), positions.end()) << "two posts share a position";
   EXPECT_GE(positions.front(), 1);
+}
+
+TEST_F(LogTest, AdditionsRacingTheRemovalOfTheirLogLeaveNoPostBehind) {
+  const Log log = MakeLog();
+  for (int i = 0; i < 5; ++i) Add(log, "Tia", "before" + std::to_string(i));
+  constexpr int kAdditions = 30;
+  std::latch start(kAdditions + 1);
+  std::atomic<int> added = 0;
+  std::vector<base::Status> outcomes(kAdditions);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kAdditions; ++i) {
+    threads.emplace_back([&, i] {
+      start.arrive_and_wait();
+      // Every addition holds the record from before the removal, as a
+      // request that found the log just before it went.
+      auto post = log.NewPost(testing::At("2018-03-04T20:07:00Z"), "text", "Ren", "racing" + std::to_string(i));
+      outcomes[i] = post ? base::Ok() : base::Status(base::Fail(post.error()));
+      if (post) ++added;
+    });
+  }
+  base::Status removed;
+  threads.emplace_back([&] {
+    start.arrive_and_wait();
+    while (added < 3) std::this_thread::yield();  // some additions land first
+    removed = log.Remove();
+  });
+  for (auto& thread : threads) thread.join();
+
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_FALSE(FindID(log.ID)) << "the log is gone";
+  mongo::Builder its_posts;
+  its_posts.In("logId", std::vector<std::string>{log.ID, log.ShortID});
+  EXPECT_EQ(StoredPosts().Count(its_posts.view()).value(), 0) << "no post outlives its log";
+  for (int i = 0; i < kAdditions; ++i) {
+    SCOPED_TRACE(i);
+    if (!outcomes[i]) {
+      EXPECT_TRUE(outcomes[i].error().Is(mongo::kNotFound)) << outcomes[i].error().message();
+    }
+  }
+  auto late = log.NewPost(testing::At("2018-03-04T20:08:00Z"), "text", "Ren", "after");
+  ASSERT_FALSE(late);
+  EXPECT_TRUE(late.error().Is(mongo::kNotFound)) << late.error().message();
+  EXPECT_EQ(StoredPosts().Count(its_posts.view()).value(), 0);
+}
+
+TEST_F(LogTest, AMoveGetsItsTurnWhileListingsCycleWithoutPause) {
+  const Log log = MakeLog();
+  std::vector<Post> posts;
+  for (int i = 0; i < 5; ++i) posts.push_back(Add(log, "Tia", std::string(1, static_cast<char>('a' + i))));
+  std::atomic<bool> stop = false;
+  std::atomic<int64_t> listings = 0;
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 8; ++t) {
+    readers.emplace_back([&] {
+      while (!stop) {
+        if (!log.Posts()) ADD_FAILURE() << "listing failed";
+        ++listings;
+      }
+    });
+  }
+  while (listings < 50) std::this_thread::yield();
+  auto moved = std::async(std::launch::async, [&] { return posts[3].Move(2); });
+  // A guard against a hang, not a measure: the move needs milliseconds.
+  const bool done = moved.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  stop = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_TRUE(done) << "the move waited behind listings that never paused";
+  auto status = moved.get();
+  EXPECT_TRUE(status) << status.error().message();
+  EXPECT_EQ(Order(log), "a1 d2 b3 c4 e5");
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
+#include <atomic>
+#include <chrono>
 #include <future>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "log_fixture.h"
+#include "model/log/stored.h"
+#include "mongo/monitor.h"
 
 namespace taldex::log {
 namespace {
@@ -132,6 +138,65 @@ TEST_F(LogTest, ScheduledRefreshesFoldABurstIntoOne) {
   base::WaitBackgroundIdle();
   EXPECT_EQ(ScheduledRefreshesForTesting(), before + 2);
   SetScheduleWaitForTesting(nullptr);
+}
+
+// Refreshes run one at a time, and requests made while one runs fold into a
+// single further run after it.
+TEST_F(LogTest, RefreshRequestsDuringARunningRefreshCauseExactlyOneMoreRun) {
+  const character::Character tia = MakeCharacter("Tia");
+  Log log = MakeLog();
+  Add(log, "Tia", "hi");
+
+  // What the refreshes do, in order: "clear" the unknown nicks, "derive" a log.
+  std::mutex mutex;
+  std::vector<std::string> steps;
+  std::atomic<bool> running_done = false;
+  bool cleared_while_running = false;
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    const std::string collection = started.command.GetString(started.name).value_or("");
+    std::lock_guard guard(mutex);
+    if (started.name == "delete" && collection == "scrivo3.unknown_nicks") {
+      if (!steps.empty() && !running_done) cleared_while_running = true;
+      steps.push_back("clear");
+    } else if (started.name == "update" && collection == "scrivo3.logs") {
+      steps.push_back("derive");
+    }
+  });
+  auto step_count = [&] {
+    std::lock_guard guard(mutex);
+    return steps.size();
+  };
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  SetScheduleWaitForTesting([released] { released.wait(); });
+  const int64_t before = ScheduledRefreshesForTesting();
+
+  // The running refresh: held at its first log by the derivation lock.
+  std::unique_lock derivation(internal::DerivationLock());
+  std::thread running([&] {
+    EXPECT_TRUE(UpdateAllCharacters().status);
+    running_done = true;
+  });
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (step_count() < 1 && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+  ASSERT_EQ(step_count(), 1u) << "the running refresh cleared the unknown nicks";
+
+  ScheduleCharacterUpdate();
+  ScheduleCharacterUpdate();
+  release.set_value();
+  // Give a refresh that does not wait its turn the chance to show itself.
+  const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (step_count() < 2 && std::chrono::steady_clock::now() < grace) std::this_thread::yield();
+  derivation.unlock();
+  running.join();
+  base::WaitBackgroundIdle();
+  mongo::SetCommandWatcher(nullptr);
+  SetScheduleWaitForTesting(nullptr);
+
+  EXPECT_EQ(ScheduledRefreshesForTesting(), before + 1) << "two requests, one more run";
+  EXPECT_EQ(steps, (std::vector<std::string>{"clear", "derive", "clear", "derive"}));
+  EXPECT_FALSE(cleared_while_running) << "the second refresh started before the first ended";
+  EXPECT_EQ(FindID(log.ID).value().CharacterIDs, std::vector<std::string>{tia.ID});
 }
 
 }  // namespace

@@ -1,0 +1,37 @@
+// The wrapper of the GraphQL type Character.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "graphql/execution/bindings.h"
+#include "model/character/character.h"
+
+namespace taldex::api::types {
+
+// Answers the fields of Character from its own copy of a character record.
+class CharacterResolver {
+ public:
+  using Record = character::Character;
+
+  explicit CharacterResolver(character::Character character) : character_(std::move(character)) {}
+
+  const std::string& ID() const { return character_.ID; }
+  // The primary nick, the first one; null when the character holds none.
+  std::optional<std::string> Nick() const;
+  // In stored order.
+  const std::vector<std::string>& Nicks() const { return character_.Nicks; }
+  const std::string& Author() const { return character_.Author; }
+  const std::string& Name() const { return character_.Name; }
+  const std::string& ShortName() const { return character_.ShortName; }
+  const std::string& Description() const { return character_.Description; }
+
+  // Binds the fields of Character to this wrapper.
+  static void Bind(graphql::Bindings& bindings);
+
+ private:
+  character::Character character_;
+};
+
+}  // namespace taldex::api::types

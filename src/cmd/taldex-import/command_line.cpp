@@ -1,0 +1,179 @@
+#include "cmd/taldex-import/command_line.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "client/curl_transport.h"
+#include "cmd/taldex-import/source.h"
+#include "cmd/taldex-import/run.h"
+#include "irclog/text.h"
+
+namespace taldex::import {
+namespace {
+
+std::unexpected<base::Error> BadUsage(std::string message) {
+  return base::Fail(base::Error(kBadUsage, std::move(message)));
+}
+
+enum class Option { kServer, kUser, kChannel, kLog, kFormat, kDate, kZone, kEvents, kDryRun, kLenient, kHelp };
+
+struct OptionName {
+  std::string_view name;
+  Option option;
+  bool takes_value;
+};
+
+constexpr OptionName kOptions[] = {
+    {"--server", Option::kServer, true},   {"--user", Option::kUser, true},
+    {"--channel", Option::kChannel, true}, {"--log", Option::kLog, true},
+    {"--format", Option::kFormat, true},   {"--date", Option::kDate, true},
+    {"--tz", Option::kZone, true},         {"--events", Option::kEvents, false},
+    {"--dry-run", Option::kDryRun, false}, {"--lenient", Option::kLenient, false},
+    {"--help", Option::kHelp, false},      {"-h", Option::kHelp, false},
+};
+
+const OptionName* Find(std::string_view name) {
+  for (const OptionName& option : kOptions) {
+    if (option.name == name) return &option;
+  }
+  return nullptr;
+}
+
+base::Status Apply(Command& command, Option option, std::string_view value, std::string_view name) {
+  const auto empty = [&] { return BadUsage(fmt::format("{} needs a value", name)); };
+  switch (option) {
+    case Option::kServer: {
+      auto endpoint = client::GraphQLEndpoint(value);
+      if (!endpoint) return BadUsage(endpoint.error().message());
+      command.endpoint = std::move(*endpoint);
+      return base::Ok();
+    }
+    case Option::kUser:
+      if (value.empty()) return empty();
+      command.user = value;
+      return base::Ok();
+    case Option::kChannel:
+      if (value.empty()) return empty();
+      command.channel = value;
+      return base::Ok();
+    case Option::kLog:
+      if (value.empty()) return empty();
+      command.log = value;
+      return base::Ok();
+    case Option::kFormat:
+      command.format = irclog::FormatNamed(value);
+      if (!command.format) {
+        return BadUsage(fmt::format("unknown format \"{}\"; the formats are {}", value, irclog::FormatNames()));
+      }
+      return base::Ok();
+    case Option::kDate:
+      command.date = irclog::ParseISODate(value);
+      if (!command.date) return BadUsage(fmt::format("--date \"{}\" is not a date YYYY-MM-DD", value));
+      return base::Ok();
+    case Option::kZone: {
+      auto zone = irclog::Zone::Named(value);
+      if (!zone) return BadUsage(zone.error().message());
+      command.zone = std::move(*zone);
+      return base::Ok();
+    }
+    case Option::kEvents:
+      command.events = true;
+      return base::Ok();
+    case Option::kDryRun:
+      command.dry_run = true;
+      return base::Ok();
+    case Option::kLenient:
+      command.lenient = true;
+      return base::Ok();
+    case Option::kHelp:
+      command.help = true;
+      return base::Ok();
+  }
+  return base::Ok();
+}
+
+}  // namespace
+
+base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
+  Command command;
+  std::vector<std::string_view> operands;
+  bool options_done = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || !arg.starts_with("-") || arg == "-") {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    const size_t equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const OptionName* option = Find(name);
+    if (option == nullptr) return BadUsage(fmt::format("unknown option \"{}\"", name));
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      if (!option->takes_value) return BadUsage(fmt::format("{} takes no value", name));
+      value = arg.substr(equals + 1);
+    } else if (option->takes_value) {
+      if (i + 1 == args.size()) return BadUsage(fmt::format("{} needs a value", name));
+      value = args[++i];
+    }
+    if (auto applied = Apply(command, option->option, value, name); !applied) return base::Fail(applied.error());
+  }
+  if (command.help) return command;
+  if (command.endpoint.empty()) return BadUsage("name the server with --server URL");
+  if (command.user.empty() && !command.dry_run) return BadUsage("name the wiki user with --user NAME");
+  if (operands.empty()) return BadUsage("name the log file to import");
+  if (operands.size() > 1) return BadUsage(fmt::format("one log file at a time; \"{}\" is one too many", operands[1]));
+  command.file = operands.front();
+  return command;
+}
+
+std::string UsageText() {
+  return fmt::format(
+      "usage: taldex-import --server URL --user NAME --channel NAME [--log ID] [--format F]\n"
+      "                     [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient] FILE\n"
+      "\n"
+      "Adds the spoken lines and actions of an IRC client's log file to the archive as the\n"
+      "posts of one log, through the server's GraphQL API, and prints the log's short\n"
+      "identifier on the last line.\n"
+      "\n"
+      "Options:\n"
+      "  --server URL        the archive server, e.g. http://localhost:17000\n"
+      "  --user NAME         the wiki user to log in as; the password comes from the\n"
+      "                      environment variable TALDEX_PASSWORD, else it is asked for\n"
+      "                      on the terminal (not needed with --dry-run)\n"
+      "  --channel NAME      the log's channel; may be left out when the file names it\n"
+      "                      (mIRC's Session Ident, or the file's name as irssi, HexChat,\n"
+      "                      WeeChat and ZNC write it)\n"
+      "  --log ID            add to this existing log (long or short identifier) instead\n"
+      "                      of making one\n"
+      "  --format F          the file's format: {}; told from the lines\n"
+      "                      when left out\n"
+      "  --date YYYY-MM-DD   the date of the first line; needed when the file states none\n"
+      "                      (irssi's \"Day changed\", session starts, WeeChat's stamps, a\n"
+      "                      ZNC file's name); later dates keep their distance from it\n"
+      "  --tz ZONE           the zone the times are in: a name like Europe/Berlin, UTC, or\n"
+      "                      an offset like +02:00; the machine's zone when left out\n"
+      "  --events            add joins, parts, quits, nick and mode changes, topics, kicks\n"
+      "                      and notices as posts too (left out by default)\n"
+      "  --dry-run           print what would be added and change nothing\n"
+      "  --lenient           skip lines that cannot be read, and count them, instead of\n"
+      "                      stopping before anything is written\n"
+      "  --help              show this text\n"
+      "\n"
+      "A log made by an import is dated with the time of its first post. Running the same\n"
+      "import again continues after the last post already in the log, so an interrupted\n"
+      "import can simply be run again. Posts are added {} to a request; lines longer\n"
+      "than {} bytes cannot be read. The user needs the permissions \"post.add\" and, to\n"
+      "make a log, \"log.add\".\n"
+      "\n"
+      "Exit status: 0 when every post is in the log, 1 on bad usage, an unreadable file or\n"
+      "line, a refused login or a server error.\n",
+      irclog::FormatNames(), kPostsPerBatch, kMaxLineBytes);
+}
+
+}  // namespace taldex::import

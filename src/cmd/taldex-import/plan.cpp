@@ -1,0 +1,118 @@
+#include "cmd/taldex-import/plan.h"
+
+#include <fmt/format.h>
+
+#include "irclog/calendar.h"
+#include "irclog/detect.h"
+#include "irclog/file_name.h"
+#include "irclog/parse.h"
+
+namespace taldex::import {
+namespace {
+
+constexpr size_t kExcerptCharacters = 60;
+
+struct ReadLine {
+  size_t number;
+  irclog::Line line;
+};
+
+}  // namespace
+
+std::string PostKind(irclog::LineKind kind) {
+  if (kind == irclog::LineKind::kMessage) return "text";
+  if (kind == irclog::LineKind::kAction) return "action";
+  return irclog::EventName(kind);
+}
+
+std::string Excerpt(std::string_view text) {
+  std::string out;
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool continuation = (byte & 0xC0) == 0x80;
+    if (!continuation && characters == kExcerptCharacters) return out + "…";
+    if (!continuation) ++characters;
+    if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions& options) {
+  Plan plan;
+  plan.lines = lines.size();
+  if (options.format) {
+    plan.format = *options.format;
+  } else {
+    std::vector<std::string> texts;
+    texts.reserve(lines.size());
+    for (const SourceLine& line : lines) texts.push_back(line.text);
+    auto detection = irclog::DetectFormat(texts);
+    if (!detection) {
+      return base::Fail(fmt::format("no line of the file reads as any of the formats {}", irclog::FormatNames()));
+    }
+    plan.format = detection->format;
+    plan.detected = true;
+  }
+
+  const irclog::FileNameFacts named = irclog::ReadFileName(options.file_name);
+  irclog::Calendar calendar({.first_date = options.first_date, .file_date = named.date});
+  std::vector<ReadLine> read;
+  for (const SourceLine& source : lines) {
+    if (source.too_long) {
+      plan.unreadable.push_back({source.number, fmt::format("longer than {} bytes", kMaxLineBytes), ""});
+      continue;
+    }
+    auto line = irclog::ParseLine(plan.format, source.text);
+    if (!line) {
+      plan.unreadable.push_back({source.number, line.error().message(), Excerpt(source.text)});
+      continue;
+    }
+    if (line->kind == irclog::LineKind::kBlank) continue;
+    if (auto added = calendar.Add(*line); !added) {
+      return base::Fail(fmt::format("line {}: {}; give the date of the first line with --date YYYY-MM-DD",
+                                    source.number, added.error().message()));
+    }
+    read.push_back({source.number, std::move(*line)});
+  }
+  auto times = calendar.Finish();
+  if (!times) {
+    if (times.error().Is(irclog::kNoDate)) {
+      return base::Fail("the file states no date; give the date of its first line with --date YYYY-MM-DD");
+    }
+    return base::Fail(times.error());
+  }
+  plan.stated_date = calendar.first_stated_date();
+  plan.channel = named.channel;
+
+  for (size_t i = 0; i < read.size(); ++i) {
+    const irclog::Line& line = read[i].line;
+    if (line.kind == irclog::LineKind::kChannel) {
+      plan.channel = line.channel;  // what the lines say wins over the file's name
+      continue;
+    }
+    const std::string kind = PostKind(line.kind);
+    const bool event = irclog::IsEvent(line.kind);
+    if (kind.empty() || !(*times)[i]) {
+      if (line.kind == irclog::LineKind::kStatus) ++plan.notes;
+      continue;
+    }
+    if (event && !options.events) {
+      ++plan.events_left_out;
+      continue;
+    }
+    const irclog::LocalTime& local = *(*times)[i];
+    plan.posts.push_back({.line = read[i].number,
+                          .post = {.time = options.zone.Instant(local.date, local.time),
+                                   .kind = kind,
+                                   .nick = line.nick,
+                                   .text = line.text}});
+  }
+  return plan;
+}
+
+}  // namespace taldex::import

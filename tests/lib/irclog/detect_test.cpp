@@ -1,0 +1,80 @@
+// Each fixture is told as the format its client writes, and a file of spoken
+// lines alone as plain.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "irclog/detect.h"
+
+namespace irclog {
+namespace {
+
+std::vector<std::string> LinesOf(const std::string& path) {
+  std::ifstream in(std::string(TALDEX_FIXTURES_DIR) + "/irclogs/" + path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(DetectFormat, TellsEachClientsFile) {
+  struct Case {
+    const char* path;
+    Format want;
+  };
+  const Case cases[] = {
+      {"irssi/#tavern.log", Format::kIrssi},
+      {"weechat/irc.libera.#tavern.weechatlog", Format::kWeeChat},
+      {"hexchat/libera-#tavern.log", Format::kHexChat},
+      {"mirc/#tavern.Libera.log", Format::kMirc},
+      {"znc/#tavern/2018-03-04.log", Format::kZnc},
+      {"plain/session.txt", Format::kPlain},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<std::string> lines = LinesOf(c.path);
+    auto detection = DetectFormat(lines);
+    ASSERT_TRUE(detection);
+    EXPECT_EQ(FormatName(detection->format), FormatName(c.want));
+    EXPECT_EQ(detection->readable, detection->lines) << "every line of a fixture reads";
+  }
+}
+
+TEST(DetectFormat, TiesAndMisses) {
+  {
+    const std::vector<std::string> lines = {"[20:40:30] <Bram> hi", "[20:41:02] * Alice waves"};
+    auto detection = DetectFormat(lines);
+    ASSERT_TRUE(detection);
+    EXPECT_EQ(detection->format, Format::kPlain) << "ZNC and mIRC read these as well";
+  }
+  {
+    const std::vector<std::string> lines = {"[20:40] <Bram> hi", "[20:41] * Alice (~a@host) has joined #tavern"};
+    auto detection = DetectFormat(lines);
+    ASSERT_TRUE(detection);
+    EXPECT_EQ(detection->format, Format::kMirc) << "mIRC knows the join that plain takes for an action";
+  }
+  {
+    const std::vector<std::string> lines = {"20:40 <Bram> hi", "[20:41] <Alice> hi", "20:42 <Bram> bye"};
+    auto detection = DetectFormat(lines);
+    ASSERT_TRUE(detection);
+    EXPECT_EQ(detection->format, Format::kIrssi);
+    EXPECT_EQ(detection->readable, 2u);
+    EXPECT_EQ(detection->lines, 3u);
+  }
+  EXPECT_FALSE(DetectFormat(std::vector<std::string>{"hello", "world"}));
+  EXPECT_FALSE(DetectFormat(std::vector<std::string>{"", "  "})) << "blank lines read as nothing";
+  EXPECT_FALSE(DetectFormat(std::vector<std::string>{}));
+}
+
+TEST(FormatNamed, NamesAndXChat) {
+  for (Format format : kAllFormats) EXPECT_EQ(FormatNamed(FormatName(format)), format);
+  EXPECT_EQ(FormatNamed("XChat"), Format::kHexChat);
+  EXPECT_EQ(FormatNamed("IRSSI"), Format::kIrssi);
+  EXPECT_EQ(FormatNamed("textual"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace irclog
