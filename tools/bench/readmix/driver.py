@@ -91,7 +91,7 @@ def extra_queries(keys, big_log_clients):
     """Measured beside the mix for the goals: a single-document read, and a log of many posts."""
     extras = [Query("channel", "channel", f'{{ channel(name: "{keys["channelName"]}") {{ {CHANNEL} }} }}')]
     if "bigLogId" in keys:
-        extras.append(Query("log(5000)", "log", f'{{ log(id: "{keys["bigLogId"]}") {{ posts {{ {POST} }} }} }}',
+        extras.append(Query("log(big)", "log", f'{{ log(id: "{keys["bigLogId"]}") {{ posts {{ {POST} }} }} }}',
                             clients=big_log_clients))
     return extras
 
@@ -418,8 +418,8 @@ def print_goals(results, measured, clients, baseline):
                           f"(goal <= 150)"))
     if baseline:
         for c in clients:
-            if ("log(5000)", c, "ours") in results:
-                whole = results[("log(5000)", c, "ours")]["cpu_us"]
+            if ("log(big)", c, "ours") in results:
+                whole = results[("log(big)", c, "ours")]["cpu_us"]
                 print(verdict(whole <= 2 * baseline["cpu_us_per_round"],
                               f"log(id) with {baseline['posts']} posts at {c} clients: {whole:.0f} us against "
                               f"{baseline['cpu_us_per_round']:.0f} us read with the driver and written as JSON, "
@@ -453,12 +453,12 @@ def parse_args():
     parser.add_argument("--warmup", type=int, default=1, help="seconds of the unmeasured run before each measured one (1; 0: none)")
     parser.add_argument("--rounds", type=int, default=3, help="measured runs per side, order alternating (3)")
     parser.add_argument("--clients", default="1,8,32", help="client counts (1,8,32)")
-    parser.add_argument("--big-log-clients", default="1", help="client counts of the 5,000-post log (1)")
+    parser.add_argument("--big-log-clients", default="1", help="client counts of the large log, log(big) (1)")
     parser.add_argument("--scale", default="1", help="archive scale (1)")
     parser.add_argument("--big-log", default="5000", help="posts of the large log (5000; 0: none)")
     parser.add_argument("--queries", default="", help="only these queries, comma-separated: logs, log(id), "
                         "log(short), channels, characters, character, stories, story(id), files, __typename, "
-                        "channel, log(5000)")
+                        "channel, log(big)")
     parser.add_argument("--no-mix", action="store_true", help="leave out the weighted mix")
     parser.add_argument("--load-threads", type=int, default=4, help="threads of the load generator at most (4)")
     parser.add_argument("--start-timeout", type=float, default=3600, help="seconds our server may take to start")
@@ -550,7 +550,7 @@ def main():
             print(f"  {query.name}: same answer ({len(json.dumps(ours_answer))} bytes)")
 
         baseline = None
-        if any(q.name == "log(5000)" for q in queries):
+        if any(q.name == "log(big)" for q in queries):
             answer_file = os.path.join(work, "floor.json")
             floor = subprocess.run(
                 [os.path.join(binaries, "readmix_posts"), "--uri", uri, "--db", database, "--log", keys["bigLogId"],
@@ -558,7 +558,7 @@ def main():
                 capture_output=True, text=True, check=True)
             baseline = json.loads(floor.stdout)
             with open(answer_file) as written:
-                difference = first_difference(json.load(written), answers["log(5000)"])
+                difference = first_difference(json.load(written), answers["log(big)"])
             if difference:
                 raise SystemExit(f"readmix: the driver's floor writes another answer than ours: {difference}")
             print(f"readmix: {baseline['posts']} posts read with the driver and written as JSON: "
