@@ -153,25 +153,48 @@ class Process:
         self.log.close()
 
 
+@dataclass
+class Usage:
+    """What /proc tells of a process at one moment."""
+    threads: dict  # thread id -> (run time in ns, context switches)
+    ticks: int  # user and system time of the whole process, dead threads included
+    children_ticks: int  # of its waited-for children
+
+
 def usage(pid):
-    """CPU seconds of a process so far (every live thread's run time on the
-    nanosecond clock, and the waited-for children's user and system time), and
-    the context switches of its live threads (each time a thread gave up the
-    core or was made to)."""
-    total_ns = 0
-    switches = 0
+    threads = {}
     for task in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{task}/schedstat") as stat:
-                total_ns += int(stat.read().split()[0])
+                run_ns = int(stat.read().split()[0])
             with open(f"/proc/{pid}/task/{task}/status") as status:
-                switches += sum(int(line.split()[1]) for line in status if "ctxt_switches" in line)
+                switches = sum(int(line.split()[1]) for line in status if "ctxt_switches" in line)
+            threads[task] = (run_ns, switches)
         except (FileNotFoundError, ProcessLookupError):
             pass  # a thread that just ended
     with open(f"/proc/{pid}/stat") as stat:
         fields = stat.read().rsplit(")", 1)[1].split()
-    children_ticks = int(fields[13]) + int(fields[14])  # cutime, cstime
-    return total_ns / 1e9 + children_ticks / CLOCK_TICKS, switches
+    return Usage(threads, int(fields[11]) + int(fields[12]), int(fields[13]) + int(fields[14]))
+
+
+def used(before, after):
+    """CPU seconds and context switches between two looks at a process: per
+    thread, on the nanosecond clock, so that a thread that ends in between
+    (pools let idle threads go) takes nothing away; threads that start in
+    between count whole. The waited-for children's time comes in ticks."""
+    cpu_ns = switches = 0
+    for tid, (run_ns, switched) in after.threads.items():
+        run_before, switched_before = before.threads.get(tid, (0, 0))
+        cpu_ns += run_ns - run_before
+        switches += switched - switched_before
+    cpu = cpu_ns / 1e9 + (after.children_ticks - before.children_ticks) / CLOCK_TICKS
+    # A thread that worked and ended within the interval is seen only in the
+    # process's total, which counts in ticks.
+    lost = (after.ticks - before.ticks) / CLOCK_TICKS - cpu
+    if lost > 0.05:
+        print(f"readmix: {lost * 1000:.0f} ms of CPU went to threads that ended meanwhile; counted", file=sys.stderr)
+        cpu += lost
+    return cpu, switches
 
 
 def proxy_commands(stats_port):
@@ -299,21 +322,22 @@ class Bench:
     def measure_once(self, side, requests, clients, cell):
         if self.args.warmup > 0:
             self.load(side, requests, clients, self.args.warmup)
-        (cpu0, switches0), db0, (cmd0, _) = usage(side.pid), self.db_cpu(), proxy_commands(self.proxy_stats)
+        before, db_before, (cmd0, _) = usage(side.pid), self.db_usage(), proxy_commands(self.proxy_stats)
         requests, duration, p50, p99, errors = self.load(side, requests, clients, self.args.seconds)
-        (cpu1, switches1), db1, (cmd1, _) = usage(side.pid), self.db_cpu(), proxy_commands(self.proxy_stats)
+        after, db_after, (cmd1, _) = usage(side.pid), self.db_usage(), proxy_commands(self.proxy_stats)
+        cpu, switches = used(before, after)
         cell.rates.append(requests / duration)
         cell.p50.append(p50)
         cell.p99.append(p99)
         cell.requests += requests
         cell.errors += errors
-        cell.cpu += cpu1 - cpu0
-        cell.db_cpu += db1 - db0
+        cell.cpu += cpu
+        cell.db_cpu += used(db_before, db_after)[0] if self.db_pid else 0.0
         cell.commands += cmd1 - cmd0
-        cell.switches += switches1 - switches0
+        cell.switches += switches
 
-    def db_cpu(self):
-        return usage(self.db_pid)[0] if self.db_pid else 0.0
+    def db_usage(self):
+        return usage(self.db_pid) if self.db_pid else None
 
     def measure(self, name, queries, sides, client_counts):
         requests = os.path.join(self.work, "".join(c if c.isalnum() else "_" for c in name) + ".json")
@@ -390,7 +414,7 @@ def verdict(met, text):
 
 def print_goals(results, measured, clients, baseline):
     print("\ngoals (ours beside the peer, the Beast server and the driver's floor):")
-    for query in measured:
+    for query in (q for q in measured if q != "mix"):  # the mix's composition varies a little between sides
         cpu = [ratio(results[(query, c, "ours")]["cpu_us"], results[(query, c, "peer")]["cpu_us"])
                for c in clients if (query, c, "ours") in results]
         cmd = [ratio(results[(query, c, "ours")]["db_cmd"], results[(query, c, "peer")]["db_cmd"])
