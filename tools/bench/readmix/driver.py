@@ -499,6 +499,10 @@ def parse_args():
 
 def main():
     args = parse_args()
+    # libmongoc keeps its counters in /dev/shm/mongoc-<pid> unless told not to;
+    # our server ends with _Exit, which would leave its file behind for a later
+    # process of the same pid to trip over.
+    os.environ["MONGOC_DISABLE_SHM"] = "1"
     clients = [int(c) for c in args.clients.split(",")]
     big_log_clients = [int(c) for c in args.big_log_clients.split(",")]
     binaries = os.path.join(os.path.abspath(args.build), "tools", "bench", "readmix")
