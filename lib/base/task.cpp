@@ -30,6 +30,14 @@ void ThreadPool::WaitIdle() {
   idle_.wait(lock, [this] { return queue_.empty() && running_ == 0; });
 }
 
+size_t ThreadPool::Drain(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  if (idle_.wait_until(lock, deadline, [this] { return queue_.empty() && running_ == 0; })) return 0;
+  const size_t unfinished = queue_.size() + running_;
+  queue_.clear();
+  return unfinished;
+}
+
 void ThreadPool::Run() {
   for (;;) {
     std::function<void()> work;
@@ -64,5 +72,6 @@ ThreadPool& BackgroundPool() {
 
 void RunInBackground(std::function<void()> work) { BackgroundPool().Post(std::move(work)); }
 void WaitBackgroundIdle() { BackgroundPool().WaitIdle(); }
+size_t DrainBackground(std::chrono::steady_clock::time_point deadline) { return BackgroundPool().Drain(deadline); }
 
 }  // namespace base

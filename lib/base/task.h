@@ -5,9 +5,10 @@
 // exception, so a failure there cannot crash the process or delay an answer.
 #pragma once
 
+#include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <algorithm>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,10 @@ class ThreadPool {
   void Post(std::function<void()> work);
   // Blocks until the queue is empty and no work is running.
   void WaitIdle();
+  // For an orderly end: waits until the queue is empty and no work is
+  // running, or deadline passed; then drops the work still queued. Returns how
+  // many tasks did not finish (dropped from the queue or still running).
+  size_t Drain(std::chrono::steady_clock::time_point deadline);
   size_t size() const { return threads_.size(); }
 
  private:
@@ -44,5 +49,7 @@ class ThreadPool {
 void RunInBackground(std::function<void()> work);
 // For tests and orderly tools: waits until every background task has finished.
 void WaitBackgroundIdle();
+// For the process's orderly end: ThreadPool::Drain of the background pool.
+size_t DrainBackground(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace base

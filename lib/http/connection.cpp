@@ -4,6 +4,7 @@
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/experimental/awaitable_operators.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -19,6 +20,7 @@
 #include "base/log.h"
 #include "base/time.h"
 #include "http/io_errors.h"
+#include "http/read_alarm.h"
 #include "http/stream_body.h"
 #include "http/target.h"
 
@@ -29,6 +31,7 @@ namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using net::ip::tcp;
 using namespace net::experimental::awaitable_operators;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -36,11 +39,12 @@ constexpr auto kNoThrow = net::as_tuple(net::use_awaitable);
 // Reads of the connection between requests take at most this much at once.
 constexpr size_t kReadSize = 16 * 1024;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+constexpr std::string_view kBusy = "503 Service Unavailable";
 
 using HeaderParser = bhttp::request_parser<bhttp::empty_body>;
 using StringParser = bhttp::request_parser<bhttp::string_body>;
 
-// Runs work on the handler pool and resumes the calling coroutine on its own
+// Runs work on a handler pool and resumes the calling coroutine on its own
 // executor when it is done. The I/O thread stays free meanwhile.
 template <class Work>
 net::awaitable<void> RunOnPool(base::ThreadPool& pool, Work& work) {
@@ -97,15 +101,32 @@ bool ExpectsContinue(const Message& header) {
 
 void HandleNotFound(Request&, Response& response) { response.PlainError(404, "404 page not found"); }
 
-class Connection {
+// The layer's own answers.
+Response PlainAnswer(int status, std::string_view text) {
+  Response response;
+  response.PlainError(status, text);
+  if (status == 503) response.headers.Set("Retry-After", "1");
+  return response;
+}
+
+class Connection final : public Drainable, public std::enable_shared_from_this<Connection> {
  public:
   Connection(ServerCore& core, tcp::socket socket)
-      : core_(core), remote_(RemoteAddress(socket)), stream_(std::move(socket)) {}
+      : core_(core),
+        remote_(RemoteAddress(socket)),
+        stream_(std::move(socket)),
+        buffer_(core.limits.max_buffer_bytes),
+        alarm_(stream_.socket()),
+        overdue_(stream_.get_executor()) {}
 
   net::awaitable<void> Run() {
     bool first = true;
     for (;;) {
-      if (!co_await AwaitRequest(first)) co_return;
+      switch (co_await AwaitRequest(first)) {
+        case Wait::kReady: break;
+        case Wait::kClosed: co_return;
+        case Wait::kDrained: co_await Linger(); co_return;
+      }
       first = false;
       switch (co_await ServeOne()) {
         case Next::kKeepAlive: break;
@@ -115,81 +136,213 @@ class Connection {
     }
   }
 
+  // A client past the connection bound: 503, then the close.
+  net::awaitable<void> Refuse() {
+    const Response busy = PlainAnswer(503, kBusy);
+    const Next next = co_await WriteResponse(busy, 11, false, false);
+    if (next != Next::kDrop) co_await Linger();
+    co_return;
+  }
+
+  void Drain() override {
+    net::post(stream_.get_executor(), [self = shared_from_this()] { self->OnDrain(); });
+  }
+
+  void CutOff() override {
+    if (current_cancel_) current_cancel_->Cancel();
+    if (current_body_) current_body_->Abort();
+    boost::system::error_code ignored;
+    stream_.socket().close(ignored);
+  }
+
  private:
+  enum class Wait { kReady, kClosed, kDrained };
   enum class Next { kKeepAlive, kCloseAfterAnswer, kDrop };
+
+  // What the answer to one request depends on besides the handler.
+  struct Exchange {
+    unsigned version = 11;
+    bool keep_alive = false;
+    bool is_head = false;
+  };
+
+  // Strand. A request in progress goes on and its answer closes; an idle
+  // connection closes after the grace, so a request already on its way is
+  // still served.
+  void OnDrain() {
+    draining_ = true;
+    if (idle_) alarm_.Set(std::max(Clock::now(), idle_since_ + core_.limits.shutdown_idle_grace));
+  }
 
   // Waits for the first byte of the next request: a new connection gets the
   // read timeout, a kept-alive one the idle timeout.
-  net::awaitable<bool> AwaitRequest(bool first) {
-    if (buffer_.size() > 0) co_return true;
-    stream_.expires_after(first ? core_.limits.read_timeout : core_.limits.idle_timeout);
-    auto [ec, n] = co_await stream_.async_read_some(buffer_.prepare(kReadSize), kNoThrow);
-    if (ec) co_return false;
+  net::awaitable<Wait> AwaitRequest(bool first) {
+    if (buffer_.size() > 0) co_return Wait::kReady;
+    if (peer_closed_) co_return Wait::kClosed;
+    const auto now = Clock::now();
+    auto limit = now + (first ? core_.limits.read_timeout : core_.limits.idle_timeout);
+    if (draining_) limit = std::min(limit, now + core_.limits.shutdown_idle_grace);
+    idle_ = true;
+    idle_since_ = now;
+    alarm_.Set(limit);
+    auto room = buffer_.prepare(std::min(kReadSize, buffer_.max_size()));
+    auto [ec, n] = co_await stream_.socket().async_read_some(room, kNoThrow);
+    idle_ = false;
+    alarm_.Clear();
+    if (ec) co_return alarm_.rang() && draining_ ? Wait::kDrained : Wait::kClosed;
     buffer_.commit(n);
-    co_return true;
+    co_return Wait::kReady;
   }
 
   net::awaitable<Next> ServeOne() {
-    auto deadline = std::chrono::steady_clock::now() + core_.limits.read_timeout;
-    stream_.expires_at(deadline);
+    const auto start = Clock::now();
+    // The alarm cuts the header and, on plain routes, the body short.
+    alarm_.Set(start + core_.limits.read_timeout);
     HeaderParser head;
     head.header_limit(static_cast<uint32_t>(core_.limits.max_header_bytes));
     head.body_limit(boost::none);  // checked per route below
     auto [ec, n] = co_await bhttp::async_read_header(stream_, buffer_, head, kNoThrow);
-    if (ec == bhttp::error::header_limit) co_return co_await Refuse(431, "431 Request Header Fields Too Large");
-    if (IsProtocolError(ec)) co_return co_await Refuse(400, "400 Bad Request");
-    if (ec) co_return Next::kDrop;
+    if (ec) {
+      alarm_.Clear();
+      co_return co_await HeaderFailed(ec);
+    }
 
     Request request;
     if (!FillRequest(head.get(), request)) co_return co_await Refuse(400, "400 Bad Request");
     auto route = core_.router.Find(request.path);
     static const Handler kNotFound = HandleNotFound;
     const Handler& handler = route ? *route->handler : kNotFound;
-    bool keep_alive = head.get().keep_alive();
-    bool is_head = head.get().method() == bhttp::verb::head;
-    if (route && route->streaming) co_return co_await ServeStreamed(head, request, handler, keep_alive, is_head);
+    Exchange exchange{.version = request.version,
+                      .keep_alive = head.get().keep_alive(),
+                      .is_head = head.get().method() == bhttp::verb::head};
+    if (route && route->streaming) {
+      alarm_.Clear();
+      co_return co_await ServeStreamed(head, request, handler, exchange, start);
+    }
 
     StringParser parser(std::move(head));
     parser.body_limit(core_.limits.max_body_bytes);
-    if (auto length = parser.content_length(); length && *length > core_.limits.max_body_bytes)
-      co_return co_await Refuse(413, "413 Request Entity Too Large");
+    const auto length = parser.content_length();
+    if (length && *length > core_.limits.max_body_bytes) co_return co_await Refuse(413, "413 Request Entity Too Large");
     if (!parser.is_done()) {
-      if (ExpectsContinue(parser.get()) && !co_await WriteContinue(deadline)) co_return Next::kDrop;
-      auto [body_ec, m] = co_await bhttp::async_read(stream_, buffer_, parser, kNoThrow);
-      if (body_ec == bhttp::error::body_limit) co_return co_await Refuse(413, "413 Request Entity Too Large");
-      if (IsProtocolError(body_ec)) co_return co_await Refuse(400, "400 Bad Request");
-      if (body_ec) co_return Next::kDrop;
+      // Refused before the body is read, whenever that can be known.
+      if (core_.plain.Full()) co_return co_await Refuse(503, kBusy);
+      BodyCharge charge(core_.bodies, core_.limits.small_body_bytes);
+      if (length && !charge.Cover(*length)) co_return co_await Refuse(503, kBusy);
+      if (ExpectsContinue(parser.get())) {
+        const bool sent = co_await WriteContinue();
+        if (!sent) co_return Next::kDrop;
+      }
+      while (!parser.is_done()) {
+        if (!length && !CoverChunks(charge, parser.get().body())) co_return co_await Refuse(503, kBusy);
+        auto [body_ec, m] = co_await bhttp::async_read_some(stream_, buffer_, parser, kNoThrow);
+        if (body_ec) {
+          alarm_.Clear();
+          co_return co_await BodyFailed(body_ec);
+        }
+      }
+      alarm_.Clear();
+      request.body = std::move(parser.get().body());
+      co_return co_await ServePlain(request, handler, exchange, start, &charge);
     }
-    stream_.expires_never();
-    request.body = std::move(parser.get().body());
-
-    auto cancel = std::make_shared<base::CancelSource>();
-    request.context = base::Context().WithCancel(cancel);
-    Response response;
-    co_await (RunHandler(handler, request, response) || WatchPeer(*cancel, nullptr));
-    if (cancel->cancelled()) co_return Next::kDrop;  // nobody left to answer
-    keep_alive = keep_alive && !response.close_connection;
-    co_return co_await WriteResponse(response, request.version, is_head, keep_alive);
+    alarm_.Clear();
+    co_return co_await ServePlain(request, handler, exchange, start, nullptr);
   }
 
-  net::awaitable<Next> ServeStreamed(HeaderParser& head, Request& request, const Handler& handler, bool keep_alive,
-                                     bool is_head) {
+  // charge covers the request's body, if it has one.
+  net::awaitable<Next> ServePlain(Request& request, const Handler& handler, const Exchange& exchange,
+                                  Clock::time_point start, BodyCharge* charge) {
+    if (!core_.plain.Enter()) {
+      const Response busy = PlainAnswer(503, kBusy);
+      co_return co_await Answer(busy, exchange);
+    }
+    Response response;
+    auto cancel = std::make_shared<base::CancelSource>();
+    const bool answer = co_await Handle(request, handler, response, core_.plain, *core_.handlers,
+                                        start + core_.limits.request_timeout, cancel, nullptr);
+    // The body is not needed any more while a slow client reads the answer.
+    std::string().swap(request.body);
+    if (charge) charge->Release();
+    if (!answer) co_return Next::kDrop;
+    co_return co_await Answer(response, exchange);
+  }
+
+  net::awaitable<Next> ServeStreamed(HeaderParser& head, Request& request, const Handler& handler, Exchange exchange,
+                                     Clock::time_point start) {
+    if (!core_.streamed.Enter()) co_return co_await Refuse(503, kBusy);
     bool expect_continue = ExpectsContinue(head.get());
     BodyParser parser(std::move(head));
     parser.body_limit(boost::none);  // the handler decides how much it takes
-    stream_.expires_never();
+    const auto deadline = start + core_.limits.streamed_request_timeout;
     auto cancel = std::make_shared<base::CancelSource>();
-    request.context = base::Context().WithCancel(cancel);
-    auto body = std::make_shared<StreamBody>(stream_, buffer_, parser, core_.limits, cancel, expect_continue);
+    auto body = std::make_shared<StreamBody>(stream_, buffer_, parser, core_.limits, cancel, expect_continue, deadline);
     request.body_reader = body.get();
-    core_.streams.Add(body.get());
     Response response;
-    co_await (RunHandler(handler, request, response) || WatchPeer(*cancel, body.get()));
-    core_.streams.Remove(body.get());
-    if (body->connection_lost() || cancel->cancelled()) co_return Next::kDrop;
+    const bool answer =
+        co_await Handle(request, handler, response, core_.streamed, *core_.stream_handlers, deadline, cancel, body);
+    if (!answer) co_return Next::kDrop;
+    // The layer answers for a body that did not arrive whole.
+    switch (body->end()) {
+      case BodyEnd::kTimedOut: co_return co_await Refuse(408, "408 Request Timeout");
+      case BodyEnd::kTruncated: co_return co_await Refuse(400, "400 Bad Request");
+      case BodyEnd::kLost: co_return Next::kDrop;
+      case BodyEnd::kOpen:
+      case BodyEnd::kDone:
+      case BodyEnd::kMalformed: break;
+    }
     // A body not read to its end leaves the connection unusable for more requests.
-    keep_alive = keep_alive && body->done() && !response.close_connection;
-    co_return co_await WriteResponse(response, request.version, is_head, keep_alive);
+    exchange.keep_alive = exchange.keep_alive && body->done();
+    co_return co_await Answer(response, exchange);
+  }
+
+  // Runs the handler on its pool and watches the client meanwhile. The
+  // request's context is cancelled at deadline or when the client resets the
+  // connection. False when nobody is left to answer.
+  net::awaitable<bool> Handle(Request& request, const Handler& handler, Response& response, Admission& admission,
+                              base::ThreadPool& pool, Clock::time_point deadline,
+                              std::shared_ptr<base::CancelSource> cancel, const std::shared_ptr<StreamBody>& body) {
+    request.context = base::Context().WithCancel(cancel);
+    current_cancel_ = cancel;
+    current_body_ = body;
+    overdue_.expires_at(deadline);
+    overdue_.async_wait([cancel](const boost::system::error_code& ec) {
+      if (!ec) cancel->Cancel();
+    });
+    co_await (RunHandler(pool, admission, handler, request, response) || WatchPeer(*cancel, body.get()));
+    overdue_.cancel();
+    current_cancel_.reset();
+    current_body_.reset();
+    if (body && body->end() == BodyEnd::kLost) co_return false;
+    co_return !peer_lost_;
+  }
+
+  // Makes the charge of a chunked body cover what the next read may add to it.
+  bool CoverChunks(BodyCharge& charge, std::string& body) {
+    const size_t need = body.size() + buffer_.max_size();
+    if (body.capacity() >= need) return true;
+    const size_t capacity =
+        std::min(std::max(need, 2 * body.capacity()), core_.limits.max_body_bytes + buffer_.max_size());
+    if (!charge.Cover(capacity)) return false;
+    body.reserve(capacity);
+    return true;
+  }
+
+  net::awaitable<Next> HeaderFailed(const beast::error_code& ec) {
+    if (ec == bhttp::error::header_limit || ec == bhttp::error::buffer_overflow)
+      co_return co_await Refuse(431, "431 Request Header Fields Too Large");
+    if (IsProtocolError(ec)) co_return co_await Refuse(400, "400 Bad Request");
+    // A header cut short by the client's end; silence past the read timeout
+    // and broken connections end without an answer.
+    if (ec == bhttp::error::partial_message) co_return co_await Refuse(400, "400 Bad Request");
+    co_return Next::kDrop;
+  }
+
+  net::awaitable<Next> BodyFailed(const beast::error_code& ec) {
+    if (ec == bhttp::error::body_limit) co_return co_await Refuse(413, "413 Request Entity Too Large");
+    if (IsProtocolError(ec)) co_return co_await Refuse(400, "400 Bad Request");  // chunked framing too
+    if (ec == net::error::operation_aborted && alarm_.rang()) co_return co_await Refuse(408, "408 Request Timeout");
+    if (IsEndOfInput(ec)) co_return co_await Refuse(400, "400 Bad Request");  // shorter than announced
+    co_return Next::kDrop;
   }
 
   bool FillRequest(const HeaderParser::value_type& header, Request& request) {
@@ -209,7 +362,8 @@ class Connection {
     return true;
   }
 
-  net::awaitable<void> RunHandler(const Handler& handler, Request& request, Response& response) {
+  net::awaitable<void> RunHandler(base::ThreadPool& pool, Admission& admission, const Handler& handler,
+                                  Request& request, Response& response) {
     auto work = [&] {
       try {
         handler(request, response);
@@ -222,25 +376,32 @@ class Connection {
         response = Response();
         response.PlainError(500, "500 Internal Server Error");
       }
+      admission.Leave();
     };
-    co_await RunOnPool(*core_.handlers, work);
+    co_await RunOnPool(pool, work);
   }
 
-  // While a handler runs, notices a client that goes away and fires the
-  // request's cancellation. Bytes of a next request that arrive meanwhile are
-  // kept. On a streamed route the watch starts once the body has ended, since
-  // until then the handler's reads notice it.
+  // While a handler runs, notices a client that resets the connection and
+  // fires the request's cancellation. A client that merely ends its side has
+  // sent its whole request and still gets the answer. Bytes of a next request
+  // that arrive meanwhile are kept. On a streamed route the watch starts once
+  // the body has ended, since until then the handler's reads notice it.
   net::awaitable<void> WatchPeer(base::CancelSource& cancel, StreamBody* body) {
     if (body) {
       co_await body->WaitEnded();
       if (!body->done()) co_return;
     }
-    size_t room_limit = core_.limits.max_header_bytes + kReadSize;
-    while (buffer_.size() < room_limit) {
+    const size_t room_limit = std::min(core_.limits.max_header_bytes + kReadSize, buffer_.max_size());
+    while (!peer_closed_ && buffer_.size() < room_limit) {
       size_t room = std::min(kReadSize, room_limit - buffer_.size());
       auto [ec, n] = co_await stream_.socket().async_read_some(buffer_.prepare(room), kNoThrow);
       if (ec == net::error::operation_aborted) co_return;
+      if (ec == net::error::eof) {
+        peer_closed_ = true;
+        co_return;
+      }
       if (ec) {
+        peer_lost_ = true;
         cancel.Cancel();
         co_return;
       }
@@ -248,22 +409,30 @@ class Connection {
     }
   }
 
-  net::awaitable<bool> WriteContinue(std::chrono::steady_clock::time_point read_deadline) {
+  net::awaitable<bool> WriteContinue() {
     stream_.expires_after(core_.limits.write_timeout);
     auto [ec, n] = co_await net::async_write(stream_, net::buffer(kContinue), kNoThrow);
-    stream_.expires_at(read_deadline);
+    stream_.expires_never();
     co_return !ec;
   }
 
   // An answer of the layer itself; the connection closes after it, since what
   // follows in the stream cannot be trusted.
   net::awaitable<Next> Refuse(int status, std::string_view text) {
-    Response response;
-    response.PlainError(status, text);
-    co_return co_await WriteResponse(response, 11, false, false);
+    const Response answer = PlainAnswer(status, text);
+    co_return co_await WriteResponse(answer, 11, false, false);
+  }
+
+  net::awaitable<Next> Answer(const Response& response, const Exchange& exchange) {
+    co_return co_await WriteResponse(response, exchange.version, exchange.is_head,
+                                     exchange.keep_alive && !response.close_connection);
   }
 
   net::awaitable<Next> WriteResponse(const Response& response, unsigned version, bool is_head, bool keep_alive) {
+    // A stopping server takes nothing more; a client that ended its side sends
+    // nothing more than what already came.
+    keep_alive = keep_alive && !draining_ && !(peer_closed_ && buffer_.size() == 0);
+    const bool while_draining = draining_;
     int status = response.status >= 100 && response.status <= 999 ? response.status : 500;
     bhttp::response<bhttp::string_body> out;
     out.version(version >= 11 ? 11 : 10);
@@ -288,6 +457,7 @@ class Connection {
     }
     stream_.expires_never();
     if (ec) co_return Next::kDrop;
+    if (while_draining) core_.answered_while_draining.fetch_add(1);
     co_return keep_alive ? Next::kKeepAlive : Next::kCloseAfterAnswer;
   }
 
@@ -300,7 +470,7 @@ class Connection {
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(core_.limits.linger_timeout);
     std::array<char, kReadSize> sink;
-    for (;;) {
+    while (!peer_closed_) {
       auto [ec, n] = co_await stream_.async_read_some(net::buffer(sink), kNoThrow);
       if (ec) break;
     }
@@ -311,16 +481,58 @@ class Connection {
   std::string remote_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
+  ReadAlarm alarm_;
+  // Cancels the context of the request whose handler runs at its deadline.
+  net::steady_timer overdue_;
+  // The request whose handler runs, for CutOff.
+  std::shared_ptr<base::CancelSource> current_cancel_;
+  std::shared_ptr<StreamBody> current_body_;
+  bool idle_ = false;
+  Clock::time_point idle_since_;
+  bool draining_ = false;
+  bool peer_closed_ = false;  // the client ended its side: no further request comes
+  bool peer_lost_ = false;    // the connection broke while a handler ran
+};
+
+}  // namespace
+
+namespace {
+
+// Keeps a connection in the server's list while it is served.
+class Listed {
+ public:
+  Listed(ServerCore& core, const std::shared_ptr<Connection>& connection)
+      : core_(core), connection_(connection.get()) {
+    core.connections.Add(connection);
+  }
+  ~Listed() { core_.connections.Remove(connection_); }
+  Listed(const Listed&) = delete;
+  Listed& operator=(const Listed&) = delete;
+
+ private:
+  ServerCore& core_;
+  const Connection* connection_;
 };
 
 }  // namespace
 
 net::awaitable<void> ServeConnection(ServerCore& core, tcp::socket socket) {
   try {
-    Connection connection(core, std::move(socket));
-    co_await connection.Run();
+    auto connection = std::make_shared<Connection>(core, std::move(socket));
+    Listed listed(core, connection);
+    if (core.draining) connection->Drain();
+    co_await connection->Run();
   } catch (const std::exception&) {
     // A broken connection ends quietly; the socket closes with it.
+  }
+}
+
+net::awaitable<void> RefuseConnection(ServerCore& core, tcp::socket socket) {
+  try {
+    auto connection = std::make_shared<Connection>(core, std::move(socket));
+    Listed listed(core, connection);
+    co_await connection->Refuse();
+  } catch (const std::exception&) {
   }
 }
 

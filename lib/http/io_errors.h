@@ -1,6 +1,7 @@
 // Sorting the error codes of reads (internal to the HTTP layer).
 #pragma once
 
+#include <boost/asio/error.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/http/error.hpp>
 
@@ -15,5 +16,12 @@ inline bool IsProtocolError(const boost::beast::error_code& ec) {
 }
 
 inline bool IsTimeout(const boost::beast::error_code& ec) { return ec == boost::beast::error::timeout; }
+
+// The client ended its side of the connection (a FIN), mid-message or between
+// messages.
+inline bool IsEndOfInput(const boost::beast::error_code& ec) {
+  namespace bhttp = boost::beast::http;
+  return ec == bhttp::error::end_of_stream || ec == bhttp::error::partial_message || ec == boost::asio::error::eof;
+}
 
 }  // namespace http::detail

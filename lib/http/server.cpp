@@ -27,19 +27,26 @@ using net::ip::tcp;
 
 namespace detail {
 
-void StreamRegistry::Add(StreamBody* body) {
+void Connections::Add(const std::shared_ptr<Drainable>& connection) {
   std::lock_guard lock(mutex_);
-  bodies_.insert(body);
+  entries_[connection.get()] = connection;
 }
 
-void StreamRegistry::Remove(StreamBody* body) {
+void Connections::Remove(const Drainable* connection) {
   std::lock_guard lock(mutex_);
-  bodies_.erase(body);
+  entries_.erase(connection);
 }
 
-void StreamRegistry::AbortAll() {
+void Connections::DrainAll() {
   std::lock_guard lock(mutex_);
-  for (StreamBody* body : bodies_) body->Abort();
+  for (auto& [key, weak] : entries_)
+    if (auto connection = weak.lock()) connection->Drain();
+}
+
+void Connections::CutOffAll() {
+  std::lock_guard lock(mutex_);
+  for (auto& [key, weak] : entries_)
+    if (auto connection = weak.lock()) connection->CutOff();
 }
 
 }  // namespace detail
@@ -55,6 +62,10 @@ size_t Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 size_t HandlerThreads(const ServerOptions& options) {
   if (options.handler_threads > 0) return options.handler_threads;
   return std::max(kMinHandlerThreads, kHandlerThreadsPerCore * Cores());
+}
+
+size_t StreamHandlerThreads(const ServerOptions& options) {
+  return options.stream_handler_threads > 0 ? options.stream_handler_threads : kStreamHandlerThreads;
 }
 
 struct ListenAddress {
@@ -77,6 +88,12 @@ base::Result<ListenAddress> ParseListenAddress(std::string_view address) {
 
 }  // namespace
 
+size_t DescriptorsNeeded(const ServerOptions& options) {
+  const Limits& limits = options.limits;
+  return limits.max_connections + limits.max_refused_connections + HandlerThreads(options) +
+         kDescriptorsPerUpload * StreamHandlerThreads(options) + kOtherDescriptors;
+}
+
 struct Server::Impl {
   explicit Impl(Router router, ServerOptions options)
       : io_threads(options.io_threads > 0 ? options.io_threads : Cores()),
@@ -84,10 +101,15 @@ struct Server::Impl {
         accept_strand(net::make_strand(io)),
         acceptor(accept_strand),
         slot_free(accept_strand),
-        handlers(HandlerThreads(options)) {
+        handlers(HandlerThreads(options)),
+        stream_handlers(StreamHandlerThreads(options)) {
     core.router = std::move(router);
     core.limits = options.limits;
     core.handlers = &handlers;
+    core.stream_handlers = &stream_handlers;
+    core.plain.SetBound(handlers.size() + options.limits.max_waiting_requests);
+    core.streamed.SetBound(stream_handlers.size() + options.limits.max_waiting_streams);
+    core.bodies.SetBound(options.limits.max_buffered_body_bytes);
   }
 
   base::Status Listen(std::string_view address) {
@@ -122,9 +144,14 @@ struct Server::Impl {
     return fail("socket", ec);
   }
 
+  // Accept strand: no room for another client, neither served nor refused.
+  bool Full() const {
+    return open.load() >= core.limits.max_connections && refusing.load() >= core.limits.max_refused_connections;
+  }
+
   net::awaitable<void> AcceptLoop() {
     for (;;) {
-      while (open.load() >= core.limits.max_connections) {
+      while (Full() && acceptor.is_open()) {
         slot_free.expires_at(net::steady_timer::time_point::max());
         co_await slot_free.async_wait(kNoThrow);
       }
@@ -135,17 +162,53 @@ struct Server::Impl {
         co_await slot_free.async_wait(kNoThrow);
         continue;
       }
-      boost::system::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
+      Spawn(std::move(socket));
+    }
+  }
+
+  // Accept strand.
+  void Spawn(tcp::socket socket) {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    auto executor = socket.get_executor();
+    if (open.load() < core.limits.max_connections) {
       open.fetch_add(1);
-      auto executor = socket.get_executor();
       net::co_spawn(executor, detail::ServeConnection(core, std::move(socket)), [this](std::exception_ptr) {
         net::post(accept_strand, [this] {
           open.fetch_sub(1);
-          slot_free.cancel();
+          Ended();
+        });
+      });
+    } else {
+      refusing.fetch_add(1);
+      net::co_spawn(executor, detail::RefuseConnection(core, std::move(socket)), [this](std::exception_ptr) {
+        net::post(accept_strand, [this] {
+          refusing.fetch_sub(1);
+          Ended();
         });
       });
     }
+  }
+
+  // Accept strand: a connection ended; wakes the accept loop and a shutdown.
+  void Ended() {
+    slot_free.cancel();
+    { std::lock_guard lock(ended_mutex); }
+    connection_ended.notify_all();
+  }
+
+  // Accept strand: takes what waits in the kernel's queue, then closes the
+  // listener, so that no client who connected before shutdown is reset.
+  void StopAccepting() {
+    boost::system::error_code ec;
+    acceptor.non_blocking(true, ec);
+    while (!ec && !Full()) {
+      tcp::socket socket(net::make_strand(io));
+      acceptor.accept(socket, ec);
+      if (!ec) Spawn(std::move(socket));
+    }
+    acceptor.close(ec);
+    slot_free.cancel();
   }
 
   void Start() {
@@ -161,35 +224,71 @@ struct Server::Impl {
     stopped_signal.wait(lock, [this] { return stopped; });
   }
 
+  ShutdownReport Shutdown(std::chrono::milliseconds window) {
+    const auto deadline = std::chrono::steady_clock::now() + window;
+    ShutdownReport report;
+    {
+      std::lock_guard lock(mutex);
+      if (stopped || !started) {
+        if (!stopped) StopLocked();
+        return report;
+      }
+    }
+    core.draining = true;
+    net::post(accept_strand, [this] { StopAccepting(); });
+    core.connections.DrainAll();
+    {
+      std::unique_lock lock(ended_mutex);
+      connection_ended.wait_until(lock, deadline, [this] { return open.load() == 0 && refusing.load() == 0; });
+    }
+    report.cut_off = open.load();
+    Stop();
+    report.answered = core.answered_while_draining.load();
+    report.handlers_running = core.plain.count() + core.streamed.count();
+    return report;
+  }
+
   void Stop() {
     std::lock_guard lock(mutex);
+    StopLocked();
+  }
+
+  void StopLocked() {
     if (stopped) return;
     stopped = true;
     io.stop();
     for (auto& thread : threads) thread.join();
     threads.clear();
-    // No I/O runs any more: release handlers that wait for body bytes.
-    core.streams.AbortAll();
+    // No I/O runs any more: release handlers that wait for body bytes or run
+    // on, and let every client see the end.
+    core.connections.CutOffAll();
     boost::system::error_code ignored;
     acceptor.close(ignored);
     stopped_signal.notify_all();
   }
 
+  // Declared first, destroyed last: connections that end when the io_context
+  // goes still give back what they held.
+  detail::ServerCore core;
   size_t io_threads;
   net::io_context io;
   net::strand<net::io_context::executor_type> accept_strand;
   tcp::acceptor acceptor;
   net::steady_timer slot_free;  // wakes the accept loop when a connection closed
-  std::atomic<size_t> open{0};
-  detail::ServerCore core;
-  // Declared after io: destroyed first, so handlers still running finish while
-  // the io_context (which their completions are posted to) still exists.
-  base::ThreadPool handlers;
+  std::atomic<size_t> open{0};      // connections served
+  std::atomic<size_t> refusing{0};  // connections past the bound being refused
   std::mutex mutex;
   std::condition_variable stopped_signal;
+  // Apart from mutex, which Stop holds while it joins the I/O threads.
+  std::mutex ended_mutex;
+  std::condition_variable connection_ended;
   bool started = false;
   bool stopped = false;
   std::vector<std::thread> threads;
+  // Declared after io: destroyed first, so handlers still running finish while
+  // the io_context (which their completions are posted to) still exists.
+  base::ThreadPool handlers;
+  base::ThreadPool stream_handlers;
 };
 
 Server::Server(Router router, ServerOptions options) : impl_(std::make_unique<Impl>(std::move(router), options)) {}
@@ -213,6 +312,10 @@ void Server::Serve() {
 
 void Server::Stop() { impl_->Stop(); }
 
+ShutdownReport Server::Shutdown(std::chrono::milliseconds window) { return impl_->Shutdown(window); }
+
 size_t Server::open_connections() const { return impl_->open.load(); }
+
+size_t Server::admitted_requests() const { return impl_->core.plain.count() + impl_->core.streamed.count(); }
 
 }  // namespace http

@@ -20,19 +20,25 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 }  // namespace
 
 StreamBody::StreamBody(boost::beast::tcp_stream& stream, boost::beast::flat_buffer& buffer, BodyParser& parser,
-                       const Limits& limits, std::shared_ptr<base::CancelSource> cancel, bool expect_continue)
+                       const Limits& limits, std::shared_ptr<base::CancelSource> cancel, bool expect_continue,
+                       std::chrono::steady_clock::time_point deadline)
     : stream_(stream),
       buffer_(buffer),
       parser_(parser),
       limits_(limits),
       cancel_(std::move(cancel)),
       ended_signal_(stream.get_executor(), net::steady_timer::time_point::max()),
-      expect_continue_(expect_continue) {
+      expect_continue_(expect_continue),
+      deadline_(deadline),
+      alarm_(stream.socket()) {
   if (auto length = parser.content_length()) content_length_ = *length;
-  if (parser.is_done()) done_ = true;
+  if (parser.is_done()) {
+    done_ = true;
+    end_ = BodyEnd::kDone;
+  }
   // Room for whole 64 KiB socket reads (Beast's largest); large uploads would
   // otherwise arrive in pieces of the connection's small first buffer.
-  buffer_.reserve(64 * 1024);
+  buffer_.reserve(std::min<size_t>(64 * 1024, buffer_.max_size()));
 }
 
 base::Result<size_t> StreamBody::Read(std::span<char> out) {
@@ -44,7 +50,7 @@ base::Result<size_t> StreamBody::Read(std::span<char> out) {
   // The read runs on the connection's strand; this thread waits for its end.
   net::post(stream_.get_executor(), [self = shared_from_this()] {
     net::co_spawn(self->stream_.get_executor(), self->ReadChunk(), [self](std::exception_ptr failure) {
-      if (failure) self->Deliver(0, base::Error(kClientGone));
+      if (failure) self->Deliver(0, BodyEnd::kLost);
     });
   });
   ready_.wait(lock, [this] { return !pending_ || error_; });
@@ -70,8 +76,9 @@ net::awaitable<void> StreamBody::ReadChunk() {
     expect_continue_ = false;
     stream_.expires_after(limits_.write_timeout);
     auto [ec, n] = co_await net::async_write(stream_, net::buffer(kContinue), kNoThrow);
+    stream_.expires_never();
     if (ec) {
-      Deliver(0, base::Error(IsTimeout(ec) ? kBodyTimeout : kClientGone));
+      Deliver(0, BodyEnd::kLost);
       co_return;
     }
   }
@@ -86,34 +93,44 @@ net::awaitable<void> StreamBody::ReadChunk() {
     auto& body = parser_.get().body();
     body.data = target_.data() + got;
     body.size = target_.size() - got;
-    stream_.expires_after(limits_.body_chunk_timeout);
+    alarm_.Set(std::min(std::chrono::steady_clock::now() + limits_.body_chunk_timeout, deadline_));
     auto [ec, n] = co_await bhttp::async_read_some(stream_, buffer_, parser_, kNoThrow);
+    alarm_.Clear();
     if (ec == bhttp::error::need_buffer) ec = {};
     got = target_.size() - body.size;
     if (ec) {
-      stream_.expires_never();
       // Bytes that did arrive are handed over; the error comes with the next read.
-      Deliver(got, base::Error(IsProtocolError(ec) ? kMalformedBody : IsTimeout(ec) ? kBodyTimeout : kClientGone));
+      Deliver(got, IsProtocolError(ec)                                 ? BodyEnd::kMalformed
+                   : ec == net::error::operation_aborted && alarm_.rang() ? BodyEnd::kTimedOut
+                   : IsEndOfInput(ec)                                   ? BodyEnd::kTruncated
+                                                                        : BodyEnd::kLost);
       co_return;
     }
   }
-  stream_.expires_never();
-  Deliver(got, std::nullopt);
+  Deliver(got, parser_.is_done() ? BodyEnd::kDone : BodyEnd::kOpen);
 }
 
-void StreamBody::Deliver(size_t got, std::optional<base::Error> failure) {
+void StreamBody::Deliver(size_t got, BodyEnd end) {
+  std::optional<base::Error> failure;
+  switch (end) {
+    case BodyEnd::kMalformed: failure = base::Error(kMalformedBody); break;
+    case BodyEnd::kTimedOut: failure = base::Error(kBodyTimeout); break;
+    case BodyEnd::kTruncated:
+    case BodyEnd::kLost: failure = base::Error(kClientGone); break;
+    case BodyEnd::kOpen:
+    case BodyEnd::kDone: break;
+  }
   // The request's cancellation fires before the handler learns of the failure,
   // so a handler that sees kClientGone also sees its context done.
-  bool lost = failure && !failure->Is(kMalformedBody);
-  if (lost) cancel_->Cancel();
+  if (failure && end != BodyEnd::kMalformed) cancel_->Cancel();
   bool finished = false;
   {
     std::lock_guard lock(mutex_);
+    end_ = end;
     if (failure) {
       failed_ = true;
-      connection_lost_ = lost;
       if (!error_) error_ = *failure;
-    } else if (parser_.is_done()) {
+    } else if (end == BodyEnd::kDone) {
       done_.store(true, std::memory_order_release);
     }
     finished = failed_ || done();

@@ -73,6 +73,13 @@ class Builder {
   Builder& Strings(std::string_view key, std::span<const std::string> values, Empty empty = Empty::kKeep);
   // {key: {$in: values}}: a filter term matching any of the values.
   Builder& In(std::string_view key, std::span<const std::string> values);
+  // {key: {$in: [...]}} with the values appended by fill(ArrayBuilder&), for
+  // values that are not strings (whole sub-documents, numbers).
+  template <class F>
+    requires std::is_invocable_v<F&, ArrayBuilder&>
+  Builder& In(std::string_view key, F&& fill) {
+    return Doc(key, [&](Builder& in) { in.Array("$in", fill); });
+  }
   // An embedded copy of an existing document.
   Builder& Doc(std::string_view key, DocView value);
   // An embedded document built by fill(Builder&).

@@ -11,8 +11,19 @@ namespace mongo {
 namespace detail {
 
 Pool::~Pool() {
-  mongoc_client_pool_destroy(pool);
+  if (pool) mongoc_client_pool_destroy(pool);
   mongoc_uri_destroy(uri);
+}
+
+bool Pool::Close(std::chrono::steady_clock::time_point deadline) {
+  closed.store(true);
+  {
+    std::unique_lock lock(mutex);
+    if (!pool) return true;  // closed before
+    if (!returned.wait_until(lock, deadline, [this] { return leased.load() == 0; })) return false;
+  }
+  mongoc_client_pool_destroy(std::exchange(pool, nullptr));
+  return true;
 }
 
 void EnsureDriverInitialised() {
@@ -130,15 +141,23 @@ base::Result<Client> Client::ConnectUri(const std::string& text, std::chrono::mi
 
 Database Client::GetDatabase(std::string name) const { return Database(pool_, std::move(name)); }
 
+base::Status Client::Close(std::chrono::steady_clock::time_point deadline) const {
+  if (!pool_) return base::Ok();
+  if (!pool_->Close(deadline)) return base::Fail("database calls still running");
+  return base::Ok();
+}
+
 base::Status Client::Ping() const {
   if (!pool_) return base::Fail(kNotConnected);
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   return PingWith(lease.get());
 }
 
 base::Result<Doc> Database::RunCommand(DocView command) const {
   if (!pool_) return base::Fail(kNotConnected);
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::BsonRef ref(command);
   bson_t reply;
   bson_error_t error;
@@ -154,6 +173,7 @@ base::Result<Doc> Database::RunCommand(DocView command) const {
 base::Result<std::vector<std::string>> Database::CollectionNames() const {
   if (!pool_) return base::Fail(kNotConnected);
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   mongoc_database_t* database = mongoc_client_get_database(lease.get(), name_.c_str());
   bson_error_t error;
   char** names = mongoc_database_get_collection_names_with_opts(database, nullptr, &error);
@@ -168,6 +188,7 @@ base::Result<std::vector<std::string>> Database::CollectionNames() const {
 base::Status Database::Drop() const {
   if (!pool_) return base::Fail(kNotConnected);
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   mongoc_database_t* database = mongoc_client_get_database(lease.get(), name_.c_str());
   bson_error_t error;
   const bool ok = mongoc_database_drop_with_opts(database, nullptr, &error);

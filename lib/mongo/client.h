@@ -54,6 +54,11 @@ class Client {
   const std::string& default_database() const { return default_database_; }
   Database GetDatabase(std::string name) const;
   base::Status Ping() const;
+  // Closes the connection shared by every Database and Collection of this
+  // client once the calls in progress have ended; later calls fail with
+  // kNotConnected. Fails when calls still run at deadline: then no new call
+  // starts, and those running keep their connection.
+  base::Status Close(std::chrono::steady_clock::time_point deadline) const;
 
   // Used by Connect: a client over a ready pool.
   static Client FromPool(std::shared_ptr<detail::Pool> pool, std::string default_database) {

@@ -79,6 +79,7 @@ Collection::Collection(std::shared_ptr<detail::Pool> pool, std::string database,
 base::Status Collection::InsertOne(DocView document) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef doc(document);
   detail::Reply reply;
@@ -97,6 +98,7 @@ base::Status Collection::InsertMany(std::span<const Doc> documents) const {
   auto pointers = std::make_unique<const bson_t*[]>(documents.size());
   for (size_t i = 0; i < documents.size(); ++i) pointers[i] = documents[i].bson();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::Reply reply;
   bson_error_t error;
@@ -109,6 +111,7 @@ base::Status Collection::InsertMany(std::span<const Doc> documents) const {
 base::Result<Cursor> Collection::Iterate(DocView filter, const FindOptions& options) const {
   TALDEX_MONGO_REQUIRE_POOL();
   auto state = std::make_unique<detail::CursorState>(pool_, detail::Lease(*pool_));
+  if (!state->lease) return base::Fail(kNotConnected);
   state->collection = mongoc_client_get_collection(state->lease.get(), database_.c_str(), name_.c_str());
   detail::BsonRef query(filter);
   Doc opts = FindOpts(options, options.limit);
@@ -125,6 +128,7 @@ base::Result<std::vector<Doc>> Collection::Find(DocView filter, const FindOption
 base::Result<Doc> Collection::FindOne(DocView filter, const FindOptions& options) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter);
   Doc opts = FindOpts(options, 1);
@@ -143,6 +147,7 @@ base::Result<Doc> Collection::FindOne(DocView filter, const FindOptions& options
 base::Result<int64_t> Collection::Count(DocView filter) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter);
   detail::Reply reply;
@@ -158,6 +163,7 @@ base::Result<Doc> Collection::Distinct(std::string_view key, DocView filter) con
   command.Str("distinct", name_).Str("key", key).Doc("query", filter);
   Doc cmd = std::move(command).Build();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::Reply reply;
   bson_error_t error;
@@ -183,6 +189,7 @@ base::Result<Doc> Collection::FindOneAndUpdate(DocView filter, DocView update,
                                                const FindAndModifyOptions& options) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter);
   detail::BsonRef change(update);
@@ -207,6 +214,7 @@ base::Result<Doc> Collection::FindOneAndUpdate(DocView filter, DocView update,
 base::Result<UpdateResult> Collection::UpdateOne(DocView filter, DocView update) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter), change(update);
   detail::Reply reply;
@@ -220,6 +228,7 @@ base::Result<UpdateResult> Collection::UpdateOne(DocView filter, DocView update)
 base::Result<UpdateResult> Collection::UpdateMany(DocView filter, DocView update) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter), change(update);
   detail::Reply reply;
@@ -233,6 +242,7 @@ base::Result<UpdateResult> Collection::UpdateMany(DocView filter, DocView update
 base::Result<UpdateResult> Collection::Upsert(DocView filter, DocView update) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter), change(update);
   Doc opts = UpsertOpts(true);
@@ -248,6 +258,7 @@ base::Result<UpdateResult> Collection::Upsert(DocView filter, DocView update) co
 base::Result<UpdateResult> Collection::ReplaceOne(DocView filter, DocView replacement) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter), doc(replacement);
   detail::Reply reply;
@@ -261,6 +272,7 @@ base::Result<UpdateResult> Collection::ReplaceOne(DocView filter, DocView replac
 base::Result<int64_t> Collection::DeleteOne(DocView filter) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter);
   detail::Reply reply;
@@ -274,6 +286,7 @@ base::Result<int64_t> Collection::DeleteOne(DocView filter) const {
 base::Result<int64_t> Collection::DeleteMany(DocView filter) const {
   TALDEX_MONGO_REQUIRE_POOL();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::BsonRef query(filter);
   detail::Reply reply;
@@ -288,6 +301,7 @@ base::Result<BulkResult> Collection::BulkWrite(std::span<const BulkOp> operation
   TALDEX_MONGO_REQUIRE_POOL();
   if (operations.empty()) return BulkResult{};
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   Builder ordered;
   ordered.Bool("ordered", true);
@@ -340,6 +354,7 @@ base::Status Collection::CreateIndex(const Index& index) const {
   command.Str("createIndexes", name_).Array("indexes", [&](ArrayBuilder& indexes) { indexes.Doc(spec); });
   Doc cmd = std::move(command).Build();
   detail::Lease lease(*pool_);
+  if (!lease) return base::Fail(kNotConnected);
   detail::CollectionRef coll(lease, database_, name_);
   detail::Reply reply;
   bson_error_t error;
@@ -352,6 +367,7 @@ base::Status Collection::CreateIndex(const Index& index) const {
 base::Result<std::vector<Doc>> Collection::ListIndexes() const {
   TALDEX_MONGO_REQUIRE_POOL();
   auto state = std::make_unique<detail::CursorState>(pool_, detail::Lease(*pool_));
+  if (!state->lease) return base::Fail(kNotConnected);
   state->collection = mongoc_client_get_collection(state->lease.get(), database_.c_str(), name_.c_str());
   state->cursor = mongoc_collection_find_indexes_with_opts(state->collection, nullptr);
   return Cursor(std::move(state)).All();
@@ -360,6 +376,7 @@ base::Result<std::vector<Doc>> Collection::ListIndexes() const {
 base::Result<std::vector<Doc>> Collection::Aggregate(DocView pipeline) const {
   TALDEX_MONGO_REQUIRE_POOL();
   auto state = std::make_unique<detail::CursorState>(pool_, detail::Lease(*pool_));
+  if (!state->lease) return base::Fail(kNotConnected);
   state->collection = mongoc_client_get_collection(state->lease.get(), database_.c_str(), name_.c_str());
   detail::BsonRef stages(pipeline);
   state->cursor = mongoc_collection_aggregate(state->collection, MONGOC_QUERY_NONE, stages.get(), nullptr, nullptr);

@@ -4,8 +4,14 @@
 #include <bson/bson.h>
 #include <mongoc/mongoc.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/result.h"
 #include "mongo/doc.h"
@@ -13,33 +19,67 @@
 namespace mongo::detail {
 
 // The driver's pool of clients behind Client, Database and Collection.
+//
+// It can be closed while handles to it remain: Close waits until no client is
+// leased, then destroys the driver's pool; later leases come back empty and
+// their calls fail with kNotConnected.
 struct Pool {
   Pool(mongoc_client_pool_t* p, mongoc_uri_t* u) : pool(p), uri(u) {}
   ~Pool();
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
+  // False when leases were still out at deadline: the pool then refuses new
+  // leases but is not destroyed under the calls still running.
+  bool Close(std::chrono::steady_clock::time_point deadline);
+
   mongoc_client_pool_t* pool;
   mongoc_uri_t* uri;
+  std::atomic<bool> closed{false};
+  std::atomic<int64_t> leased{0};
+  std::mutex mutex;
+  std::condition_variable returned;
 };
 
-// One client taken from the pool for the duration of a call.
+// One client taken from the pool for the duration of a call; empty when the
+// pool is closed.
 class Lease {
  public:
-  explicit Lease(Pool& pool) : pool_(&pool), client_(mongoc_client_pool_pop(pool.pool)) {}
+  explicit Lease(Pool& pool) : pool_(&pool) {
+    // Counted before the check, so a Close that saw no lease out cannot
+    // destroy the pool under this one.
+    pool.leased.fetch_add(1);
+    if (pool.closed.load()) {
+      Return();
+      return;
+    }
+    client_ = mongoc_client_pool_pop(pool.pool);
+  }
   ~Lease() {
     if (client_) mongoc_client_pool_push(pool_->pool, client_);
+    Return();
   }
-  Lease(Lease&& other) noexcept : pool_(other.pool_), client_(std::exchange(other.client_, nullptr)) {}
+  Lease(Lease&& other) noexcept
+      : pool_(std::exchange(other.pool_, nullptr)), client_(std::exchange(other.client_, nullptr)) {}
   Lease(const Lease&) = delete;
   Lease& operator=(const Lease&) = delete;
   Lease& operator=(Lease&&) = delete;
 
+  explicit operator bool() const { return client_ != nullptr; }
   mongoc_client_t* get() const { return client_; }
 
  private:
+  void Return() {
+    if (!pool_) return;
+    Pool* pool = std::exchange(pool_, nullptr);
+    if (pool->leased.fetch_sub(1) == 1 && pool->closed.load()) {
+      std::lock_guard lock(pool->mutex);
+      pool->returned.notify_all();
+    }
+  }
+
   Pool* pool_;
-  mongoc_client_t* client_;
+  mongoc_client_t* client_ = nullptr;
 };
 
 // A collection of a leased client.

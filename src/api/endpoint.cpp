@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "api/loader/loader.h"
+#include "api/resolver/chapter_loader.h"
 #include "graphql/http/handler.h"
 #include "session/session.h"
 
@@ -10,7 +11,7 @@ namespace taldex::api {
 
 base::Context RequestContext(http::Request& request, http::Response& response) {
   session::Load(response, request);
-  return loader::Loader::New()->ToContext(request.context);
+  return resolver::WithChapterLoader(loader::Loader::New()->ToContext(request.context));
 }
 
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response) {

@@ -1,7 +1,8 @@
 // The "/graphql" endpoint: every request runs under its own context, which
 // carries the session of its cookie, a fresh batch loader (so nothing is
-// cached across requests) and the request's cancellation (it fires when the
-// client goes away), and is handed to the engine's HTTP glue.
+// cached across requests), the batch loader of story chapters and the
+// request's cancellation (it fires when the client goes away), and is handed
+// to the engine's HTTP glue.
 //
 //   router.Handle("/graphql", api::GraphQLHandler(executor));
 //
@@ -21,8 +22,8 @@
 namespace taldex::api {
 
 // Loads the session of request's cookie (which may set or refresh the cookie
-// on response) and returns the request's context with it and a new batch
-// loader. Both live as long as the request.
+// on response) and returns the request's context with it, a new batch loader
+// and a new chapter loader. All live as long as the request.
 base::Context RequestContext(http::Request& request, http::Response& response);
 
 // Answers one request on "/graphql" with executor.

@@ -25,6 +25,7 @@ std::vector<SetupFunc>& Registry() {
 
 std::mutex store_mutex;
 bool initialised = false;
+std::optional<mongo::Client> client;      // kept until Close
 std::optional<mongo::Database> database;  // kept for the life of the process
 
 enum class OnFailure { kIgnore, kStop };
@@ -84,8 +85,9 @@ base::Status ConnectDB(const std::string& host, int64_t port, const std::string&
   options.auth_source = db.empty() ? "admin" : db;
   options.mechanism = mechanism;
   options.timeout = kTimeLimit;
-  auto client = mongo::Client::Connect(options);
-  if (!client) return std::unexpected(client.error());
+  auto connected = mongo::Client::Connect(options);
+  if (!connected) return std::unexpected(connected.error());
+  client = *connected;
   database = client->GetDatabase(db.empty() ? client->default_database() : db);
   return setupDB(*database);
 }
@@ -111,6 +113,12 @@ base::Status Init() {
   }
   initialised = true;
   return base::Ok();
+}
+
+base::Status Close(std::chrono::steady_clock::time_point deadline) {
+  std::lock_guard lock(store_mutex);
+  if (!client) return base::Ok();
+  return client->Close(deadline);
 }
 
 void EnsureIndex(const mongo::Collection& collection, const mongo::Index& index) {

@@ -19,6 +19,7 @@
 // Stored values follow one set of rules, written down in mongo/builder.h.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -52,6 +53,13 @@ base::Status Init();
 // database db ("admin" when db is empty) with the mechanism when non-empty.
 base::Status ConnectDB(const std::string& host, int64_t port, const std::string& db, const std::string& username,
                        const std::string& password, const std::string& mechanism);
+
+// The orderly end: closes the database connection once the calls in progress
+// have ended, waiting at most until deadline (each call is bounded by 30
+// seconds anyway). From then on every model's database calls fail with "not
+// connected". Fails, with no new call started, when calls still run at
+// deadline.
+base::Status Close(std::chrono::steady_clock::time_point deadline);
 
 // The name of the database in use: empty before ConnectDB succeeded.
 const std::string& DatabaseName();

@@ -1,11 +1,18 @@
 """Plain helpers of the black-box tests, shared by every test file (fixtures
-live in conftest.py): GraphQL posts, unique names, change records and the
-rule for a missing peer."""
+live in conftest.py): GraphQL posts, unique names, change records, sessions
+written into a server's database, signed requests to the stack's object store,
+raw connections, the server's memory and the rule for a missing peer."""
 
+import datetime
+import hashlib
+import hmac
 import json
 import os
+import re
 import secrets
+import socket
 import time
+import urllib.parse
 
 import pytest
 import requests
@@ -67,3 +74,133 @@ def wait_for_history(server, object_id, count):
         if len(changes) >= count or time.monotonic() > deadline:
             return changes
         time.sleep(0.05)
+
+
+def stored_session(db, user_id, permissions):
+    """Stores the user with these permissions and a fresh session of theirs in
+    db, as whoever runs the server would; returns the session cookie value."""
+    cookie = secrets.token_hex(32)
+    db["core.users"].update_one({"_id": user_id}, {"$set": {"permissions": permissions}}, upsert=True)
+    db["core.sessions"].insert_one({"_id": cookie, "time": datetime.datetime.now(datetime.timezone.utc),
+                                    "userId": user_id})
+    return cookie
+
+
+def s3_request(method, key, access=None, secret=None):
+    """A request without a body, signed (Signature Version 4) with the stack's
+    root keys or the given ones, for the object key in the stack's bucket."""
+    host = os.environ["TALDEX_S3_HOST"]
+    bucket = os.environ["TALDEX_S3_BUCKET"]
+    access = access or os.environ["TALDEX_S3_ACCESS_KEY"]
+    secret = secret or os.environ["TALDEX_S3_SECRET_KEY"]
+    region = "us-east-1"
+    path = "/" + bucket + "/" + urllib.parse.quote(key, safe="/-_.~")
+    now = datetime.datetime.now(datetime.timezone.utc)
+    amz_date, day = now.strftime("%Y%m%dT%H%M%SZ"), now.strftime("%Y%m%d")
+    payload = hashlib.sha256(b"").hexdigest()
+    headers = {"host": host, "x-amz-content-sha256": payload, "x-amz-date": amz_date}
+    signed = ";".join(sorted(headers))
+    canonical = "\n".join([method, path, "", "".join(f"{k}:{headers[k]}\n" for k in sorted(headers)), signed, payload])
+    scope = f"{day}/{region}/s3/aws4_request"
+    to_sign = "\n".join(["AWS4-HMAC-SHA256", amz_date, scope, hashlib.sha256(canonical.encode()).hexdigest()])
+    key_bytes = ("AWS4" + secret).encode()
+    for step in (day, region, "s3", "aws4_request"):
+        key_bytes = hmac.new(key_bytes, step.encode(), hashlib.sha256).digest()
+    signature = hmac.new(key_bytes, to_sign.encode(), hashlib.sha256).hexdigest()
+    headers["Authorization"] = (f"AWS4-HMAC-SHA256 Credential={access}/{scope}, SignedHeaders={signed}, "
+                                f"Signature={signature}")
+    return requests.request(method, f"https://{host}{path}", headers=headers,
+                            verify=os.environ["TALDEX_S3_CA_FILE"], timeout=REQUEST_GUARD_SECONDS)
+
+
+def seed_sessions(db, permissions):
+    """Users with the given permission lists ({user ID: [permission, ...]}),
+    each logged in with a fresh session; returns {user ID: session cookie}."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    cookies = {user: secrets.token_hex(32) for user in permissions}
+    db["core.users"].insert_many([{"_id": user, "permissions": list(perms)} for user, perms in permissions.items()])
+    db["core.sessions"].insert_many([{"_id": cookie, "time": now, "userId": user} for user, cookie in cookies.items()])
+    return cookies
+
+
+def resident_kib(pid):
+    """The resident memory of a process, in KiB."""
+    with open(f"/proc/{pid}/status", encoding="ascii") as f:
+        return int(re.search(r"VmRSS:\s+(\d+) kB", f.read()).group(1))
+
+
+class RawConnection:
+    """One connection to the server, spoken to byte by byte, for clients that
+    misbehave. Every read waits at most REQUEST_GUARD_SECONDS."""
+
+    def __init__(self, port=17000, timeout=REQUEST_GUARD_SECONDS):
+        self.timeout = timeout
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.pending = b""
+
+    def send(self, data):
+        """Sends data; False when the server already closed or reset the connection."""
+        try:
+            self.sock.sendall(data)
+            return True
+        except OSError:
+            return False
+
+    def half_close(self):
+        """Ends the sending side (a FIN), as `nc -N` does after its input."""
+        self.sock.shutdown(socket.SHUT_WR)
+
+    def answered(self):
+        """Whether the server sent something, or closed, already."""
+        if self.pending:
+            return True
+        self.sock.setblocking(False)
+        try:
+            self.sock.recv(1, socket.MSG_PEEK)
+            return True
+        except BlockingIOError:
+            return False
+        except OSError:
+            return True
+        finally:
+            self.sock.settimeout(self.timeout)
+
+    def read_answer(self):
+        """(status, headers with lower-case names, body) of the next answer;
+        None when the connection ended first."""
+        try:
+            while b"\r\n\r\n" not in self.pending:
+                data = self.sock.recv(65536)
+                if not data:
+                    return None
+                self.pending += data
+            head, _, rest = self.pending.partition(b"\r\n\r\n")
+            lines = head.decode("latin-1").split("\r\n")
+            status = int(lines[0].split(" ")[1])
+            headers = {}
+            for line in lines[1:]:
+                name, _, value = line.partition(":")
+                headers[name.strip().lower()] = value.strip()
+            length = int(headers.get("content-length", "0"))
+            while len(rest) < length:
+                data = self.sock.recv(65536)
+                if not data:
+                    return None
+                rest += data
+            self.pending = rest[length:]
+            return status, headers, rest[:length]
+        except (ConnectionResetError, socket.timeout):
+            return None
+
+    def ended(self):
+        """How the server ended the connection: "eof", "reset", or "open" when
+        bytes came instead."""
+        if self.pending:
+            return "open"
+        try:
+            return "eof" if self.sock.recv(1) == b"" else "open"
+        except ConnectionResetError:
+            return "reset"
+
+    def close(self):
+        self.sock.close()

@@ -127,6 +127,7 @@ def test_the_documentation_explorer_lists_the_fields_of_query(server, browser_to
     assert report["fields"] == [field["name"] for field in schema["queryType"]["fields"]]
     assert {"session", "channel", "channels"} <= set(report["fields"])
     assert {"character", "characters", "log", "logs", "post", "posts"} <= set(report["fields"])
+    assert {"story", "stories", "chapter", "tags", "file", "files"} <= set(report["fields"])
     assert_clean(report)
 
 

@@ -9,7 +9,7 @@ import secrets
 
 import pytest
 
-from helpers import graphql, history, messages, unique, wait_for_history
+from helpers import graphql, history, messages, wait_for_history
 
 FIELDS = "id nick nicks author name shortName description"
 ADD = "mutation($i: CharacterAddInput!) { addCharacter(input: $i) { %s } }" % FIELDS

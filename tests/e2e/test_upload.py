@@ -9,18 +9,17 @@ descriptor is the only trace a leaked one would leave.
 """
 
 import datetime
-import hashlib
-import hmac
 import json
 import os
 import re
 import secrets
 import socket
 import time
-import urllib.parse
 
 import pytest
 import requests
+
+from helpers import s3_request
 
 MAX_SIZE = 1024 * 1024
 BOUNDARY = "----taldexE2EBoundary7MA4YWxkTrZu0gW"
@@ -127,31 +126,6 @@ def post(server, body, user=UPLOADER, content_type=CONTENT_TYPE, method="POST"):
     cookies = {"orvane_session": server.cookies[user]} if user else None
     return requests.request(method, server.url + "/upload", data=body, headers=headers, cookies=cookies,
                             timeout=GUARD_SECONDS)
-
-
-def s3_request(method, key):
-    """A signed request (Signature Version 4) to the stack's object store."""
-    host = os.environ["TALDEX_S3_HOST"]
-    bucket = os.environ["TALDEX_S3_BUCKET"]
-    access, secret = os.environ["TALDEX_S3_ACCESS_KEY"], os.environ["TALDEX_S3_SECRET_KEY"]
-    region = "us-east-1"
-    path = "/" + bucket + "/" + urllib.parse.quote(key, safe="/-_.~")
-    now = datetime.datetime.now(datetime.timezone.utc)
-    amz_date, day = now.strftime("%Y%m%dT%H%M%SZ"), now.strftime("%Y%m%d")
-    payload = hashlib.sha256(b"").hexdigest()
-    headers = {"host": host, "x-amz-content-sha256": payload, "x-amz-date": amz_date}
-    signed = ";".join(sorted(headers))
-    canonical = "\n".join([method, path, "", "".join(f"{k}:{headers[k]}\n" for k in sorted(headers)), signed, payload])
-    scope = f"{day}/{region}/s3/aws4_request"
-    to_sign = "\n".join(["AWS4-HMAC-SHA256", amz_date, scope, hashlib.sha256(canonical.encode()).hexdigest()])
-    key_bytes = ("AWS4" + secret).encode()
-    for step in (day, region, "s3", "aws4_request"):
-        key_bytes = hmac.new(key_bytes, step.encode(), hashlib.sha256).digest()
-    signature = hmac.new(key_bytes, to_sign.encode(), hashlib.sha256).hexdigest()
-    headers["Authorization"] = (f"AWS4-HMAC-SHA256 Credential={access}/{scope}, SignedHeaders={signed}, "
-                                f"Signature={signature}")
-    return requests.request(method, f"https://{host}{path}", headers=headers,
-                            verify=os.environ["TALDEX_S3_CA_FILE"], timeout=GUARD_SECONDS)
 
 
 def stored_object(server, file_id):
@@ -361,8 +335,10 @@ def test_a_client_that_goes_away_stores_nothing(server, sent_fraction):
         wait_until(lambda: open_temp_files(server), "spilled to a temporary file")
         assert os.listdir(server.tmpdir) == [], "the temporary file has no name"
         conn.shutdown(socket.SHUT_WR)
-        status, _ = read_answer(conn)
-        assert status == b"", "nobody is left to answer"
+        # The body ended short of its length: the layer says so before it closes.
+        status, answer = read_answer(conn)
+        assert status == b"HTTP/1.1 400 Bad Request"
+        assert answer == b"400 Bad Request\n"
     finally:
         conn.close()
     wait_until(lambda: not open_temp_files(server), "free of temporary files")

@@ -7,6 +7,9 @@
 #include "api/resolver/types/post_resolver.h"
 #include "api/resolver/types/session_resolver.h"
 #include "api/resolver/types/user_resolver.h"
+// Stories, chapters, tags and files.
+#include "api/resolver/types/file_resolver.h"
+#include "api/resolver/types/story_resolver.h"
 
 namespace taldex::api::resolver {
 namespace {
@@ -29,7 +32,14 @@ void BindQuery(graphql::Bindings& bindings, std::shared_ptr<const QueryResolver>
       .Field("logs", WithArgs(&QueryResolver::Logs), kBlocking)
       .Field("post", WithArgs(&QueryResolver::Post), kBlocking)
       .Field("posts", WithArgs(&QueryResolver::Posts), kBlocking)
-      .Field("session", &QueryResolver::Session);
+      .Field("session", &QueryResolver::Session)
+      // Stories, chapters, tags and files.
+      .Field("story", WithArgs(&QueryResolver::Story), kBlocking)
+      .Field("stories", WithArgs(&QueryResolver::Stories), kBlocking)
+      .Field("chapter", WithArgs(&QueryResolver::Chapter), kBlocking)
+      .Field("tags", &QueryResolver::Tags, kBlocking)
+      .Field("file", WithArgs(&QueryResolver::File), kBlocking)
+      .Field("files", WithArgs(&QueryResolver::Files), kBlocking);
 }
 
 void BindMutation(graphql::Bindings& bindings, std::shared_ptr<const MutationResolver> mutation) {
@@ -51,7 +61,18 @@ void BindMutation(graphql::Bindings& bindings, std::shared_ptr<const MutationRes
       .Field("movePost", WithArgs(&MutationResolver::MovePost), kBlocking)
       .Field("removePost", WithArgs(&MutationResolver::RemovePost), kBlocking)
       .Field("login", WithArgs(&MutationResolver::Login), kBlocking)
-      .Field("logout", &MutationResolver::Logout, kBlocking);
+      .Field("logout", &MutationResolver::Logout, kBlocking)
+      // Stories, chapters and files.
+      .Field("addStory", WithArgs(&MutationResolver::AddStory), kBlocking)
+      .Field("addStoryTag", WithArgs(&MutationResolver::AddStoryTag), kBlocking)
+      .Field("removeStoryTag", WithArgs(&MutationResolver::RemoveStoryTag), kBlocking)
+      .Field("editStory", WithArgs(&MutationResolver::EditStory), kBlocking)
+      .Field("removeStory", WithArgs(&MutationResolver::RemoveStory), kBlocking)
+      .Field("addChapter", WithArgs(&MutationResolver::AddChapter), kBlocking)
+      .Field("editChapter", WithArgs(&MutationResolver::EditChapter), kBlocking)
+      .Field("removeChapter", WithArgs(&MutationResolver::RemoveChapter), kBlocking)
+      .Field("editFile", WithArgs(&MutationResolver::EditFile), kBlocking)
+      .Field("removeFile", WithArgs(&MutationResolver::RemoveFile), kBlocking);
 }
 
 }  // namespace
@@ -69,6 +90,11 @@ graphql::Bindings Resolver::Bindings() const {
   types::PostResolver::Bind(bindings);
   types::SessionResolver::Bind(bindings);
   types::UserResolver::Bind(bindings);
+  // Stories, chapters, tags and files.
+  types::StoryResolver::Bind(bindings);
+  types::ChapterResolver::Bind(bindings);
+  types::TagResolver::Bind(bindings);
+  types::FileResolver::Bind(bindings);
   return bindings;
 }
 

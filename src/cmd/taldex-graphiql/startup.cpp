@@ -1,5 +1,7 @@
 #include "startup.h"
 
+#include <malloc.h>
+
 #include <utility>
 
 #include "api/endpoint.h"
@@ -7,16 +9,25 @@
 #include "api/resolver/resolver.h"
 #include "api/schema/schema.h"
 #include "base/log.h"
+#include "base/open_files.h"
 #include "explorer.h"
 #include "http/server.h"
 #include "model/change/change.h"
 #include "model/change/logger.h"
 #include "model/log/derivation.h"
+#include "shutdown.h"
 #include "store/registry.h"
 #include "store/store.h"
 #include "upload.h"
 
 namespace taldex::server {
+
+void RaiseOpenFileLimit() {
+  if (auto raised = base::RaiseOpenFileLimit(http::DescriptorsNeeded(http::ServerOptions{})); !raised)
+    base::Fatal("Failed to raise the open-file limit:", raised.error().message());
+}
+
+void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
 
 void InitStore() {
   store::RegisterAll();
@@ -59,10 +70,15 @@ http::Router Start() {
 void ListenAndServe(http::Router router, std::string_view address) {
   http::Server server(std::move(router));
   if (auto listening = server.Listen(address); !listening) base::Fatal(listening.error().message());
-  server.Serve();
-  base::Fatal("http: server stopped serving");
+  server.Start();
+  ShutDown(server, WaitForStopSignal());
 }
 
-void Run() { ListenAndServe(Start()); }
+void Run() {
+  InstallStopSignals();  // 0
+  RaiseOpenFileLimit();  // 0
+  ReturnLargeBlocks();   // 0
+  ListenAndServe(Start());
+}
 
 }  // namespace taldex::server

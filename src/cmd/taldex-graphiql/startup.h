@@ -1,11 +1,13 @@
-// The start-up of the server, one function per step, in the order Start calls
+// The start-up of the server, one function per step, in the order Run calls
 // them:
+//   0. stop signals (shutdown.h), the open-file limit and the allocator;
 //   1. the store (configuration, database, indexes, object store);
 //   2. the characters of all logs, refreshed before anything else happens;
 //   3-4. the schema text and the root resolver, checked by the engine;
 //   5-7. the routes: the explorer page, "/graphql", "/upload";
 //   8-9. the change timeline, filled from the stored history, and its logger;
-//   10. listening on :17000 (Run).
+//   10. listening on :17000 until SIGTERM or SIGINT, then the orderly end
+//       (shutdown.h).
 // Any failure before listening ends the process, except a failed character
 // refresh (logged) and a failed filling of the timeline (left empty).
 #pragma once
@@ -20,6 +22,19 @@ namespace taldex::server {
 
 // Port 17000 on every interface.
 inline constexpr std::string_view kListenAddress = ":17000";
+
+// Step 0. Raises the limit on open files to what the HTTP server may need at
+// its bounds (http::DescriptorsNeeded). When the hard limit is lower, logs
+// "Failed to raise the open-file limit: <error>" and exits with status 1.
+void RaiseOpenFileLimit();
+
+// Step 0. Memory blocks of kLargeBlockBytes and more (request bodies, large
+// answers) come straight from the system and go back to it when freed, so
+// what many large bodies held at once is not kept after them: the allocator
+// would otherwise raise that threshold as such blocks are freed and keep
+// them in its arenas.
+inline constexpr int kLargeBlockBytes = 1024 * 1024;
+void ReturnLargeBlocks();
 
 // Step 1. Registers the collection set-up functions of every model package,
 // then brings up the store (configuration, database, indexes, object store).
@@ -49,8 +64,9 @@ void StartChangeLogger();
 // Steps 1 to 9: everything before listening; the routes to serve.
 http::Router Start();
 
-// Step 10. Listens on address and serves until the process ends. A failure to
-// listen is logged fatally with its text (exit status 1).
+// Step 10. Listens on address and serves until a stop signal, then ends in
+// order (exit status 0). A failure to listen is logged fatally with its text
+// (exit status 1).
 [[noreturn]] void ListenAndServe(http::Router router, std::string_view address = kListenAddress);
 
 // The whole start-up, then serving. Never returns.

@@ -14,6 +14,11 @@
 //        as soon as it passes that size, without reading the rest of it
 //   500  "Internal (3): " and the reason the record could not be encoded
 //
+// The HTTP layer answers some requests before or instead of the endpoint
+// (http/server.h): 503 when every upload thread is busy and the queue is
+// full, 400 for a body shorter than its Content-Length, 408 for one that
+// stops arriving or outlasts the 10-minute deadline of an upload.
+//
 // Any method is served. The body streams: a file is held in memory up to
 // 16 KiB, beyond that in an unlinked temporary file that goes when the request
 // ends, and reaches the object store from there. A client that goes away

@@ -76,7 +76,7 @@ base::Result<std::vector<File>> List(const std::string& author, std::optional<bo
   } else {
     filter.Str("author", author).Bool("public", false);
   }
-  if (!mime_types.empty()) filter.Doc("mimeType", [&](mongo::Builder& in) { in.Strings("$in", mime_types); });
+  if (!mime_types.empty()) filter.In("mimeType", mime_types);
   return listFiles(std::move(filter).Build());
 }
 
@@ -104,12 +104,16 @@ base::Status File::Edit(const std::optional<std::string>& name, std::optional<bo
 }
 
 base::Status File::Delete() {
-  auto removed = Headers().DeleteOne(mongo::Filter("_id", ID));
-  if (!removed) return base::Fail(removed.error());
-  if (*removed == 0) return base::Fail(mongo::kNotFound);
+  // The contents first: were the record removed first and the object store
+  // then refused, the contents would stay readable at their URL with no record
+  // left to delete them by. The other way round a failure keeps the record, and
+  // a retry completes, since removing a missing object succeeds.
   if (Kind == kKindUpload) {
     if (auto gone = store::RemoveFile(std::string(kFolder), ID); !gone) return gone;
   }
+  auto removed = Headers().DeleteOne(mongo::Filter("_id", ID));
+  if (!removed) return base::Fail(removed.error());
+  if (*removed == 0) return base::Fail(mongo::kNotFound);
   URL.clear();
   return base::Ok();
 }

@@ -57,9 +57,10 @@ struct File {
   // Sets name and public flag where given and different, with one $set;
   // writes nothing when nothing differs.
   base::Status Edit(const std::optional<std::string>& name, std::optional<bool> public_);
-  // Removes the record, then, for an upload, its contents in the object store
-  // (an error there comes back with the record already gone), and clears URL.
-  // Records of other kinds lose only their record.
+  // For an upload, removes its contents from the object store, then the
+  // record, and clears URL. When the store refuses, its error comes back and
+  // the record stays, so the delete can be tried again. Records of other kinds
+  // lose only their record.
   base::Status Delete();
 
   friend bool operator==(const File&, const File&) = default;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "mongo/builder.h"
+#include "mongo/fields.h"
 
 namespace taldex::file::internal {
 
@@ -23,28 +24,17 @@ mongo::Doc Encode(const File& file) {
 
 base::Result<File> Decode(mongo::DocView doc) {
   File file;
-  auto id = doc.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  file.ID = std::move(*id);
-  auto time = doc.GetOr<base::Time>("time", base::Time{});
-  if (!time) return base::Fail(time.error());
-  file.Time = *time;
-  auto is_public = doc.GetOr<bool>("public", false);
-  if (!is_public) return base::Fail(is_public.error());
-  file.Public = *is_public;
-  auto size = doc.GetOr<int64_t>("size", 0);
-  if (!size) return base::Fail(size.error());
-  file.Size = *size;
-  const std::pair<const char*, std::string*> strings[] = {{"kind", &file.Kind},
-                                                          {"name", &file.Name},
-                                                          {"mimeType", &file.MimeType},
-                                                          {"author", &file.Author},
-                                                          {"url", &file.URL}};
-  for (const auto& [key, field] : strings) {
-    auto value = doc.GetOr<std::string>(key, "");
-    if (!value) return base::Fail(value.error());
-    *field = std::move(*value);
-  }
+  mongo::FieldReader read(doc);
+  read.Required("_id", file.ID)
+      .Optional("time", file.Time)
+      .Optional("kind", file.Kind)
+      .Optional("public", file.Public)
+      .Optional("name", file.Name)
+      .Optional("mimeType", file.MimeType)
+      .Optional("size", file.Size)
+      .Optional("author", file.Author)
+      .Optional("url", file.URL);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return file;
 }
 

@@ -8,8 +8,6 @@
 #include "mongo/error.h"
 
 namespace taldex::story {
-
-
 namespace {
 
 void WarnOpenRules(const Story& story, const std::string& author, const std::string& title) {
@@ -17,6 +15,14 @@ void WarnOpenRules(const Story& story, const std::string& author, const std::str
   base::Log("WARNING: AddChapter is breaking Open rules (story.id=" + QuoteGo(story.ID) +
             ", story.name=" + QuoteGo(story.Name) + ", chapter.author=" + QuoteGo(author) +
             ", chapter.title=" + QuoteGo(title) + ")");
+}
+
+base::Result<std::vector<Chapter>> ListChaptersOldestFirst(mongo::DocView filter) {
+  mongo::Builder sort;
+  sort.Int32("createdDate", 1);
+  auto docs = internal::Chapters().Find(filter, mongo::FindOptions().Sort(sort.view()));
+  if (!docs) return base::Fail(docs.error());
+  return internal::DecodeChapters(*docs);
 }
 
 }  // namespace
@@ -28,11 +34,14 @@ base::Result<Chapter> FindChapterID(const std::string& id) {
 }
 
 base::Result<std::vector<Chapter>> ListChapterStoryID(const std::string& story_id) {
-  mongo::Builder sort;
-  sort.Int32("createdDate", 1);
-  auto docs = internal::Chapters().Find(mongo::Filter("storyId", story_id), mongo::FindOptions().Sort(sort.view()));
-  if (!docs) return base::Fail(docs.error());
-  return internal::DecodeChapters(*docs);
+  return ListChaptersOldestFirst(mongo::Filter("storyId", story_id));
+}
+
+base::Result<std::vector<Chapter>> ListChapterStoryIDs(const std::vector<std::string>& story_ids) {
+  if (story_ids.empty()) return std::vector<Chapter>{};
+  mongo::Builder filter;
+  filter.In("storyId", story_ids);
+  return ListChaptersOldestFirst(std::move(filter).Build());
 }
 
 base::Result<std::vector<Chapter>> Story::Chapters() const { return ListChapterStoryID(ID); }

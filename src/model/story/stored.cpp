@@ -3,33 +3,16 @@
 #include <unordered_set>
 #include <utility>
 
+#include "mongo/fields.h"
+
 namespace taldex::story::internal {
 namespace {
 
-// Reads the string fields of a record, all of which may be absent in old
-// documents (they read as empty).
-base::Status ReadStrings(mongo::DocView doc, std::initializer_list<std::pair<const char*, std::string*>> fields) {
-  for (const auto& [key, field] : fields) {
-    auto value = doc.GetOr<std::string>(key, "");
-    if (!value) return base::Fail(value.error());
-    *field = std::move(*value);
-  }
-  return base::Ok();
-}
-
-base::Status ReadTimes(mongo::DocView doc, std::initializer_list<std::pair<const char*, base::Time*>> fields) {
-  for (const auto& [key, field] : fields) {
-    auto value = doc.GetOr<base::Time>(key, base::Time{});
-    if (!value) return base::Fail(value.error());
-    *field = *value;
-  }
-  return base::Ok();
-}
-
-base::Result<std::vector<Tag>> ReadTags(mongo::DocView doc) {
-  std::vector<Tag> tags;
+// Tags are sub-documents, which FieldReader does not read: an absent or null
+// key is no tags, as for every list of the stored layouts.
+base::Status ReadTags(mongo::DocView doc, std::vector<Tag>& tags) {
   auto element = doc.Find("tags");
-  if (!element || element->IsNull()) return tags;
+  if (!element || element->IsNull()) return base::Ok();
   auto array = element->AsArray();
   if (!array) return base::Fail(array.error());
   for (const mongo::Element& item : *array) {
@@ -39,7 +22,7 @@ base::Result<std::vector<Tag>> ReadTags(mongo::DocView doc) {
     if (!tag) return base::Fail(tag.error());
     tags.push_back(std::move(*tag));
   }
-  return tags;
+  return base::Ok();
 }
 
 }  // namespace
@@ -66,30 +49,26 @@ mongo::Doc EncodeStory(const Story& story) {
 
 base::Result<Tag> DecodeTag(mongo::DocView doc) {
   Tag tag;
-  if (auto read = ReadStrings(doc, {{"kind", &tag.Kind}, {"name", &tag.Name}}); !read) return base::Fail(read.error());
+  mongo::FieldReader read(doc);
+  read.Optional("kind", tag.Kind).Optional("name", tag.Name);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return tag;
 }
 
 base::Result<Story> DecodeStory(mongo::DocView doc) {
   Story story;
-  auto id = doc.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  story.ID = std::move(*id);
-  auto strings = ReadStrings(doc, {{"author", &story.Author}, {"name", &story.Name}, {"category", &story.Category}});
-  if (!strings) return base::Fail(strings.error());
-  auto open = doc.GetOr<bool>("open", false);
-  if (!open) return base::Fail(open.error());
-  auto listed = doc.GetOr<bool>("listed", false);
-  if (!listed) return base::Fail(listed.error());
-  story.Open = *open;
-  story.Listed = *listed;
-  auto tags = ReadTags(doc);
-  if (!tags) return base::Fail(tags.error());
-  story.Tags = std::move(*tags);
-  auto times = ReadTimes(doc, {{"createdDate", &story.CreatedDate},
-                               {"fictionalDate", &story.FictionalDate},
-                               {"updatedDate", &story.UpdatedDate}});
-  if (!times) return base::Fail(times.error());
+  mongo::FieldReader read(doc);
+  read.Required("_id", story.ID)
+      .Optional("author", story.Author)
+      .Optional("name", story.Name)
+      .Optional("category", story.Category)
+      .Optional("open", story.Open)
+      .Optional("listed", story.Listed)
+      .Optional("createdDate", story.CreatedDate)
+      .Optional("fictionalDate", story.FictionalDate)
+      .Optional("updatedDate", story.UpdatedDate);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
+  if (auto tags = ReadTags(doc, story.Tags); !tags) return base::Fail(tags.error());
   return story;
 }
 
@@ -122,18 +101,16 @@ mongo::Doc EncodeChapter(const Chapter& chapter) {
 
 base::Result<Chapter> DecodeChapter(mongo::DocView doc) {
   Chapter chapter;
-  auto id = doc.GetString("_id");
-  if (!id) return base::Fail(id.error());
-  chapter.ID = std::move(*id);
-  auto strings = ReadStrings(doc, {{"storyId", &chapter.StoryID},
-                                   {"title", &chapter.Title},
-                                   {"author", &chapter.Author},
-                                   {"source", &chapter.Source}});
-  if (!strings) return base::Fail(strings.error());
-  auto times = ReadTimes(doc, {{"createdDate", &chapter.CreatedDate},
-                               {"fictionalDate", &chapter.FictionalDate},
-                               {"editedDate", &chapter.EditedDate}});
-  if (!times) return base::Fail(times.error());
+  mongo::FieldReader read(doc);
+  read.Required("_id", chapter.ID)
+      .Optional("storyId", chapter.StoryID)
+      .Optional("title", chapter.Title)
+      .Optional("author", chapter.Author)
+      .Optional("source", chapter.Source)
+      .Optional("createdDate", chapter.CreatedDate)
+      .Optional("fictionalDate", chapter.FictionalDate)
+      .Optional("editedDate", chapter.EditedDate);
+  if (const auto& status = read.status(); !status) return base::Fail(status.error());
   return chapter;
 }
 

@@ -30,11 +30,18 @@ mongo::Doc TagUpdate(std::string_view op, const Tag& tag) {
   return std::move(update).Build();
 }
 
+base::Status CheckTag(const Tag& tag) {
+  if (tag.Kind.empty() || tag.Name.empty()) return base::Fail(kTagIncomplete);
+  return base::Ok();
+}
+
 }  // namespace
 
 base::Result<Story> New(const std::string& name, const std::string& author, const std::string& category, bool listed,
                         bool open, const std::vector<Tag>& tags, const base::Time& created_date,
                         const base::Time& fictional_date) {
+  for (const Tag& tag : tags)
+    if (auto complete = CheckTag(tag); !complete) return base::Fail(complete.error());
   auto id = makeStoryID();
   if (!id) return base::Fail(id.error());
   Story story{*id, author, name, category, open, listed, tags, created_date, fictional_date, created_date};
@@ -48,41 +55,37 @@ base::Result<Story> FindID(const std::string& id) {
   return internal::DecodeStory(*doc);
 }
 
-base::Result<std::vector<Story>> List(const std::string& author, const std::string& category,
-                                      const std::vector<Tag>& tags, const base::Time& earliest_fictional_date,
-                                      const base::Time& latest_fictional_date, bool unlisted,
-                                      std::optional<bool> open, int64_t limit) {
-  if (limit < 0) return base::Fail(kNegativeLimit);
-  mongo::Builder filter;
-  if (!author.empty()) filter.Str("author", author);
-  if (!category.empty()) filter.Str("category", category);
-  if (!tags.empty()) {
-    filter.Doc("tags", [&](mongo::Builder& in) {
-      in.Array("$in", [&](mongo::ArrayBuilder& list) {
-        for (const Tag& tag : tags) list.Doc([&](mongo::Builder& sub) { internal::AppendTag(sub, tag); });
-      });
+base::Result<std::vector<Story>> List(const ListFilter& filter) {
+  if (filter.Limit < 0) return base::Fail(kNegativeLimit);
+  mongo::Builder query;
+  if (!filter.Author.empty()) query.Str("author", filter.Author);
+  if (!filter.Category.empty()) query.Str("category", filter.Category);
+  if (!filter.Tags.empty()) {
+    query.In("tags", [&](mongo::ArrayBuilder& any) {
+      for (const Tag& tag : filter.Tags) any.Doc([&](mongo::Builder& sub) { internal::AppendTag(sub, tag); });
     });
   }
-  const bool from = !earliest_fictional_date.IsZero();
-  const bool until = !latest_fictional_date.IsZero();
+  const bool from = !filter.EarliestFictionalDate.IsZero();
+  const bool until = !filter.LatestFictionalDate.IsZero();
   if (from || until) {
-    filter.Doc("fictionalDate", [&](mongo::Builder& range) {
-      if (from) range.Time("$gte", earliest_fictional_date);
-      if (until) range.Time("$lt", latest_fictional_date);
+    query.Doc("fictionalDate", [&](mongo::Builder& range) {
+      if (from) range.Time("$gte", filter.EarliestFictionalDate);
+      if (until) range.Time("$lt", filter.LatestFictionalDate);
     });
   }
-  filter.Bool("listed", !unlisted);
-  if (open) filter.Bool("open", *open);
+  query.Bool("listed", !filter.Unlisted);
+  if (filter.Open) query.Bool("open", *filter.Open);
 
   mongo::Builder sort;
   sort.Int32("updatedDate", -1);
-  auto options = mongo::FindOptions().Sort(sort.view()).Limit(limit);
-  auto docs = Stories().Find(std::move(filter).Build(), options);
+  auto options = mongo::FindOptions().Sort(sort.view()).Limit(filter.Limit);
+  auto docs = Stories().Find(std::move(query).Build(), options);
   if (!docs) return base::Fail(docs.error());
   auto stories = internal::DecodeStories(*docs);
   // A store that returns a story once per matching tag may fill the limit with
   // repeats; the list never holds more than asked for.
-  if (stories && limit > 0 && stories->size() > static_cast<size_t>(limit)) stories->resize(limit);
+  if (stories && filter.Limit > 0 && stories->size() > static_cast<size_t>(filter.Limit))
+    stories->resize(filter.Limit);
   return stories;
 }
 
@@ -148,6 +151,7 @@ base::Status Story::Remove() const {
 }
 
 base::Status Story::AddTag(const Tag& tag) {
+  if (auto complete = CheckTag(tag); !complete) return complete;
   if (std::any_of(Tags.begin(), Tags.end(), [&](const Tag& held) { return held.Equal(tag); }))
     return base::Fail(kTagExists);
   if (auto pushed = UpdateStory(ID, TagUpdate("$push", tag)); !pushed) return pushed;

@@ -52,6 +52,9 @@ namespace taldex::story {
 inline constexpr base::ErrorKind kTagExists{"Tag already exists"};
 inline constexpr base::ErrorKind kTagMissing{"Tag does not exist"};
 inline constexpr base::ErrorKind kNegativeLimit{"Limit cannot be negative"};
+// New and AddTag with a tag whose kind or name is empty: such a tag ties
+// nothing together. Stored tags of that kind are still read and removed.
+inline constexpr base::ErrorKind kTagIncomplete{"Tag kind and name cannot be empty"};
 
 struct Tag {
   std::string Kind;
@@ -115,7 +118,8 @@ struct Story {
   // second write is ignored.
   base::Result<Chapter> AddChapter(const std::string& title, const std::string& author, const std::string& source,
                                    const base::Time& created_date, const base::Time& fictional_date);
-  // Appends the tag; "Tag already exists" when the record holds an equal one.
+  // Appends the tag; "Tag already exists" when the record holds an equal one,
+  // kTagIncomplete when its kind or name is empty.
   base::Status AddTag(const Tag& tag);
   // Removes the tag (the database removes every equal element, the record its
   // first); "Tag does not exist" when the record holds none.
@@ -125,23 +129,34 @@ struct Story {
 };
 
 // Stores a new story with UpdatedDate equal to the created date; the tags are
-// stored as given, duplicates included.
+// stored as given, duplicates included (kTagIncomplete for a tag with an empty
+// kind or name, before anything is stored).
 base::Result<Story> New(const std::string& name, const std::string& author, const std::string& category, bool listed,
                         bool open, const std::vector<Tag>& tags, const base::Time& created_date,
                         const base::Time& fictional_date);
 base::Result<Story> FindID(const std::string& id);
 
-// The stories matching every condition that is set, most recently updated
-// first: the author and category (empty: any), at least one of the tags
-// (empty: any), a fictional date in [earliest, latest) (a zero bound sets no
-// condition; stories without a fictional date never match a date condition),
-// unlisted stories only when unlisted is true and listed ones only otherwise,
-// the open flag when given, and at most limit stories (0: no limit; a negative
-// limit is refused with "Limit cannot be negative").
-base::Result<std::vector<Story>> List(const std::string& author, const std::string& category,
-                                      const std::vector<Tag>& tags, const base::Time& earliest_fictional_date,
-                                      const base::Time& latest_fictional_date, bool unlisted,
-                                      std::optional<bool> open, int64_t limit);
+// Which stories List returns; every condition that is set must hold.
+struct ListFilter {
+  std::string Author{};    // empty: any
+  std::string Category{};  // empty: any
+  // At least one of these tags, compared as whole tags; empty: any.
+  std::vector<Tag> Tags{};
+  // A fictional date in [earliest, latest); a zero bound sets no condition.
+  // Stories without a fictional date never match a date condition.
+  base::Time EarliestFictionalDate{};
+  base::Time LatestFictionalDate{};
+  // Unlisted stories only when true, listed ones only otherwise.
+  bool Unlisted = false;
+  std::optional<bool> Open{};  // none: either
+  // At most this many stories; 0: no limit. A negative limit is refused with
+  // "Limit cannot be negative".
+  int64_t Limit = 0;
+};
+
+// The stories matching filter, most recently updated first.
+//   story::List({.Author = "ada", .Tags = {{"Character", "Ada"}}, .Limit = 10});
+base::Result<std::vector<Story>> List(const ListFilter& filter);
 // Every distinct tag of the listed stories, once each, sorted by kind and then
 // name in byte order.
 base::Result<std::vector<Tag>> ListTags();
@@ -149,6 +164,9 @@ base::Result<std::vector<Tag>> ListTags();
 base::Result<Chapter> FindChapterID(const std::string& id);
 // The chapters of the story, oldest first.
 base::Result<std::vector<Chapter>> ListChapterStoryID(const std::string& story_id);
+// The chapters of all these stories in one read, oldest first (each story's
+// own chapters in the order ListChapterStoryID gives them).
+base::Result<std::vector<Chapter>> ListChapterStoryIDs(const std::vector<std::string>& story_ids);
 
 // A new story ID: "S" and 15 base-36 characters from the secure random source.
 base::Result<std::string> makeStoryID();

@@ -8,9 +8,11 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
 
 #include "http/body_reader.h"
 #include "test_client.h"
+#include "test_server.h"
 
 namespace http {
 namespace {
@@ -18,24 +20,11 @@ namespace {
 using testing::Client;
 using testing::Get;
 using testing::Post;
+using testing::Eventually;
+using testing::Start;
 using namespace std::chrono_literals;
 
 constexpr auto kGuard = std::chrono::seconds(testing::kGuardSeconds);
-
-struct Running {
-  std::unique_ptr<Server> server;
-  uint16_t port = 0;
-};
-
-Running Start(Router router, Limits limits = {}, size_t io_threads = 2, size_t handler_threads = 8) {
-  Running running;
-  running.server = std::make_unique<Server>(std::move(router), ServerOptions{limits, io_threads, handler_threads});
-  auto listening = running.server->Listen("127.0.0.1:0");
-  EXPECT_TRUE(listening.has_value()) << listening.error().message();
-  running.server->Start();
-  running.port = running.server->port();
-  return running;
-}
 
 void Echo(Request& request, Response& response) {
   response.SetContentType("text/plain");
@@ -264,8 +253,11 @@ TEST(ServerTest, SilentAndSlowClientsAreDisconnected) {
   ASSERT_TRUE(slow.Send("GET /echo HTTP/1.1\r\nHo"));
   EXPECT_TRUE(slow.ClosedByServer());
 
-  Client slow_body(running.port);  // never sends the body it announced
+  Client slow_body(running.port);  // never sends the rest of the body it announced
   ASSERT_TRUE(slow_body.Send("POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 10\r\n\r\nabc"));
+  auto timed_out = slow_body.Read();
+  ASSERT_TRUE(timed_out);
+  EXPECT_EQ(timed_out->status, 408);
   EXPECT_TRUE(slow_body.ClosedByServer());
 }
 
@@ -279,12 +271,20 @@ TEST(ServerTest, OpenConnectionsAreBounded) {
     ASSERT_TRUE(client->Send(Get("/echo")));
     ASSERT_TRUE(client->Read());
   }
-  Client third(running.port);  // waits in the kernel's queue
+  Client third(running.port);  // answered at once instead of waiting
   ASSERT_TRUE(third.Send(Get("/echo")));
-  EXPECT_FALSE(third.Readable(300));
+  auto refused = third.Read();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_EQ(refused->body, "503 Service Unavailable\n");
+  EXPECT_EQ(refused->Field("Connection"), "close");
+  EXPECT_TRUE(third.ClosedByServer());
   EXPECT_EQ(running.server->open_connections(), 2u);
   first->Close();
-  auto answer = third.Read();
+  ASSERT_TRUE(Eventually([&] { return running.server->open_connections() == 1; }));
+  Client fourth(running.port);
+  ASSERT_TRUE(fourth.Send(Get("/echo")));
+  auto answer = fourth.Read();
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
 }
@@ -411,9 +411,11 @@ TEST(ServerTest, ClientLeavingCancelsTheRequest) {
   EXPECT_EQ(seen.error, "client went away");
   EXPECT_TRUE(seen.context_done);
 
+  // A complete request whose client merely ends its side is still answered
+  // (see hostile_client_test.cpp); a reset leaves nobody to answer.
   Client waiter(running.port);
   ASSERT_TRUE(waiter.Send(Get("/hold")));
-  waiter.Close();
+  waiter.Reset();
   auto plain = plain_cancelled.get_future();
   ASSERT_EQ(plain.wait_for(kGuard), std::future_status::ready);
   EXPECT_TRUE(plain.get());

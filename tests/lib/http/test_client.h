@@ -36,10 +36,9 @@ struct Answer {
 
 class Client {
  public:
-  explicit Client(uint16_t port) : socket_(io_) {
+  explicit Client(uint16_t port) : socket_(io_), guarded_{socket_} {
     socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
     timeval guard{kGuardSeconds, 0};
-    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
     setsockopt(socket_.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &guard, sizeof guard);
   }
 
@@ -56,7 +55,7 @@ class Client {
     parser.body_limit(64 * 1024 * 1024);
     parser.skip(head_request);
     boost::system::error_code ec;
-    boost::beast::http::read(socket_, buffer_, parser, ec);
+    boost::beast::http::read(guarded_, buffer_, parser, ec);
     if (ec) return std::nullopt;
     Answer answer;
     answer.message = parser.release();
@@ -76,7 +75,7 @@ class Client {
         return text;
       }
       boost::system::error_code ec;
-      size_t n = socket_.read_some(buffer_.prepare(4096), ec);
+      size_t n = guarded_.read_some(buffer_.prepare(4096), ec);
       if (ec) return "";
       buffer_.commit(n);
     }
@@ -84,11 +83,21 @@ class Client {
 
   // True when the server closed the connection: the next read sees its end.
   bool ClosedByServer() {
-    if (buffer_.size() > 0) return false;
-    char byte;
-    boost::system::error_code ec;
-    size_t n = socket_.read_some(boost::asio::buffer(&byte, 1), ec);
-    return n == 0 && (ec == boost::asio::error::eof || ec == boost::asio::error::connection_reset);
+    auto ec = ReadOneByte();
+    return ec && (*ec == boost::asio::error::eof || *ec == boost::asio::error::connection_reset);
+  }
+
+  // True when the server ended the connection in an orderly way (a FIN, no
+  // reset) with nothing more to read.
+  bool EndedByServer() {
+    auto ec = ReadOneByte();
+    return ec && *ec == boost::asio::error::eof;
+  }
+
+  // True when the server closed the connection with a reset.
+  bool ResetByServer() {
+    auto ec = ReadOneByte();
+    return ec && *ec == boost::asio::error::connection_reset;
   }
 
   // Whether bytes (or the end) arrive within wait_ms; for checks that
@@ -99,13 +108,69 @@ class Client {
   }
 
   void Close() { socket_.close(); }
+  // Ends the sending side only (a FIN): the request is complete, the answer is
+  // still awaited, as `nc -N` does.
+  void HalfClose() {
+    boost::system::error_code ignored;
+    socket_.shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+  }
+  // Closes with a reset instead of a FIN: a client that is gone for sure.
+  void Reset() {
+    linger now{1, 0};
+    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    socket_.close();
+  }
   uint16_t local_port() const { return socket_.local_endpoint().port(); }
 
  private:
+  // The socket as Beast's reads see it: each read waits at most the guard
+  // (SO_RCVTIMEO would not do: Asio polls again without a limit after it).
+  struct GuardedStream {
+    boost::asio::ip::tcp::socket& socket;
+    using executor_type = boost::asio::ip::tcp::socket::executor_type;
+    executor_type get_executor() { return socket.get_executor(); }
+    template <class Buffers>
+    size_t read_some(const Buffers& buffers, boost::system::error_code& ec) {
+      pollfd fd{socket.native_handle(), POLLIN, 0};
+      if (poll(&fd, 1, kGuardSeconds * 1000) <= 0) {
+        ec = boost::asio::error::timed_out;
+        return 0;
+      }
+      return socket.read_some(buffers, ec);
+    }
+    template <class Buffers>
+    size_t read_some(const Buffers& buffers) {
+      boost::system::error_code ec;
+      size_t n = read_some(buffers, ec);
+      if (ec) throw boost::system::system_error(ec);
+      return n;
+    }
+  };
+
+  // The error that ends the next one-byte read; none when a byte came.
+  std::optional<boost::system::error_code> ReadOneByte() {
+    if (buffer_.size() > 0) return std::nullopt;
+    char byte;
+    boost::system::error_code ec;
+    size_t n = guarded_.read_some(boost::asio::buffer(&byte, 1), ec);
+    if (n > 0) return std::nullopt;
+    return ec;
+  }
+
   boost::asio::io_context io_;
   boost::asio::ip::tcp::socket socket_;
+  GuardedStream guarded_;
   boost::beast::flat_buffer buffer_;
 };
+
+// Whether a connection to port is accepted at all.
+inline bool Connects(uint16_t port) {
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket socket(io);
+  boost::system::error_code ec;
+  socket.connect({boost::asio::ip::make_address("127.0.0.1"), port}, ec);
+  return !ec;
+}
 
 // "GET /path HTTP/1.1" with Host and the given extra lines (each ending in CRLF).
 inline std::string Get(std::string_view path, std::string_view extra = "") {

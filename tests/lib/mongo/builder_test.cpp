@@ -112,6 +112,15 @@ TEST(Builder, InMatchesAnyOfTheValues) {
   EXPECT_EQ(std::move(b).Build().view().ToJson(), R"({ "logId" : { "$in" : [ "L1", "abc" ] }, "kind" : { "$in" : [  ] } })");
 }
 
+TEST(Builder, InOfOtherValuesTakesThemFromItsArray) {
+  Builder b;
+  b.In("tags", [](ArrayBuilder& tags) {
+     tags.Doc([](Builder& tag) { tag.Str("kind", "Event").Str("name", "$gt"); }).Int(7);
+   }).In("none", [](ArrayBuilder&) {});
+  EXPECT_EQ(std::move(b).Build().view().ToJson(),
+            R"({ "tags" : { "$in" : [ { "kind" : "Event", "name" : "$gt" }, 7 ] }, "none" : { "$in" : [  ] } })");
+}
+
 TEST(Builder, NestingIsClosedByConstruction) {
   Builder b;
   b.Doc("$set", [](Builder& set) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mongo/builder.h"
+#include "mongo/error.h"
 #include "support/db_fixture.h"
 
 namespace mongo {
@@ -57,6 +59,41 @@ TEST(Client, CredentialsAreNotSplicedIntoTheUri) {
     EXPECT_EQ(client.error().message().find("authSource=x"), std::string::npos) << client.error().message();
     EXPECT_EQ(client.error().message().find("Invalid URI"), std::string::npos) << client.error().message();
   }
+}
+
+TEST(Client, CloseWaitsForCallsInProgressThenRefusesEveryCall) {
+  auto connected = taldex::testing::ConnectTestClient();
+  if (!connected) TALDEX_REQUIRE_STACK_VAR("TALDEX_MONGO_PORT");
+  ASSERT_TRUE(connected) << connected.error().message();
+  Client client = *connected;
+  Database db = client.GetDatabase(taldex::testing::UniqueDbName("close"));
+  Collection items = db.GetCollection("items");
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(items.InsertOne(std::move(Builder().Int("n", i)).Build()));
+  {
+    // A cursor still open holds its connection: closing gives up at the deadline.
+    auto cursor = items.Iterate(DocView(), FindOptions().BatchSize(1));
+    ASSERT_TRUE(cursor);
+    auto closing = client.Close(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+    ASSERT_FALSE(closing);
+    EXPECT_EQ(closing.error().message(), "database calls still running");
+    // No new call starts meanwhile; the open cursor goes on.
+    auto refused = items.Count(DocView());
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().Is(kNotConnected));
+    EXPECT_TRUE(cursor->Next());
+  }
+  ASSERT_TRUE(client.Close(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  Collection later = client.GetDatabase(db.name()).GetCollection("items");
+  for (const Collection* handle : {&items, &later}) {
+    auto status = handle->InsertOne(std::move(Builder().Int("n", 4)).Build());
+    ASSERT_FALSE(status);
+    EXPECT_TRUE(status.error().Is(kNotConnected));
+  }
+  EXPECT_FALSE(client.Ping());
+  EXPECT_TRUE(client.Close(std::chrono::steady_clock::now()));  // again: nothing to do
+  // The test's database goes with a client of its own.
+  auto cleaner = taldex::testing::ConnectTestClient();
+  if (cleaner) (void)cleaner->GetDatabase(db.name()).Drop();
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <boost/json.hpp>
 
 #include "config/config.h"
+#include "mongo/builder.h"
+#include "mongo/error.h"
 #include "store/store.h"
 #include "support/db_fixture.h"
 
@@ -34,9 +36,11 @@ TEST(Init, ConnectsOnceAndRunsTheSetUpOnce) {
   std::ofstream(path) << boost::json::serialize(config);
   config::SetGlobalPathsForTesting({path});
   int runs = 0;
+  mongo::Collection kept;
   HandleInit([&](const mongo::Database& db) {
     ++runs;
     EXPECT_EQ(db.name(), name);
+    kept = db.GetCollection("kept");
   });
   auto first = Init();
   ASSERT_TRUE(first) << first.error().message();
@@ -44,6 +48,14 @@ TEST(Init, ConnectsOnceAndRunsTheSetUpOnce) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(DatabaseName(), name);
   std::filesystem::remove(path);
+  EXPECT_TRUE(kept.InsertOne(std::move(mongo::Builder().Int("n", 1)).Build()));
+
+  // The orderly end closes the connection under every handle a set-up kept.
+  ASSERT_TRUE(Close(std::chrono::steady_clock::now() + std::chrono::seconds(10)));
+  auto refused = kept.InsertOne(std::move(mongo::Builder().Int("n", 2)).Build());
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().Is(mongo::kNotConnected));
+
   auto client = testing::ConnectTestClient();
   ASSERT_TRUE(client);
   EXPECT_TRUE(client->GetDatabase(name).Drop());

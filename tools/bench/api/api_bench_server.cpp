@@ -1,13 +1,14 @@
 // The server for the API benchmark (run.sh): the server's own start-up
 // (steps 1 to 9: store, character refresh, schema, routes, change logger)
 // against ./config.json, then a few stored channels, one logged-in session,
-// and the archive the log requests read: 300 characters, 100 logs in 10
+// the archive the log requests read: 300 characters, 100 logs in 10
 // channels with three of the characters each (the newest, as logs lists
-// them), and two older logs of 100 and of 5,000 posts; served on a loopback
-// port of its own (never 17000, so it can run beside a real server). One
-// extra route, "/bench/stats", reports what the benchmark divides by the
-// number of requests: the database commands the process has sent so far
-// (command monitoring) and its CPU time (getrusage).
+// them), and two older logs of 100 and of 5,000 posts; and the stories with
+// their chapters and the file records that the story and file requests list;
+// served on a loopback port of its own (never 17000, so it can run beside a
+// real server). One extra route, "/bench/stats", reports what the benchmark
+// divides by the number of requests: the database commands the process has
+// sent so far (command monitoring) and its CPU time (getrusage).
 //
 // Prints one line "PORT <port> COOKIE <session cookie value> LOG100 <short
 // ID> LOG5000 <short ID> POST <post ID>" on standard output once it serves,
@@ -36,6 +37,7 @@
 #include "mongo/client.h"
 #include "mongo/monitor.h"
 #include "startup.h"
+#include "stories_and_files.h"
 
 namespace {
 
@@ -153,6 +155,8 @@ int main() {
   http::Router router = taldex::server::Start();
   router.Handle("/bench/stats", ServeStats);
   StoreChannels(EnvInt("API_BENCH_CHANNELS", 50));
+  bench::StoreStories(EnvInt("API_BENCH_STORIES", 100), EnvInt("API_BENCH_CHAPTERS", 3));
+  bench::StoreFiles(EnvInt("API_BENCH_FILES", 100));
   const std::string cookie = StoreSession();
   const Archive archive = StoreArchive();
 

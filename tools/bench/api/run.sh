@@ -12,7 +12,14 @@
 #   log100      one log with its 100 posts;
 #   log5000     one log with its 5,000 posts;
 #   characters  characters(filter: {logged: true}): the 300 that logs list;
-#   post        one post by identifier.
+#   post        one post by identifier;
+#   stories_tags      100 stories (API_BENCH_STORIES, 100, stored) with their
+#                     tags, anonymous;
+#   stories_chapters  100 stories with their chapters (API_BENCH_CHAPTERS, 3,
+#                     of 1 KiB each): two database reads, the stories and one
+#                     batch for all their chapters;
+#   files_public      files(filter: {public: true}), API_BENCH_FILES (100)
+#                     records of which half are public.
 # The server is api_bench_server: the server's own start-up in this process,
 # on a loopback port of its own, against the stack's database (a database of
 # its own, dropped at the end).
@@ -132,13 +139,17 @@ declare -A queries=(
   [log5000]="{ log(id: \"$log5000\") { id posts { id time kind nick text position } } }"
   [characters]="{ characters(filter: {logged: true}) { id name nicks } }"
   [post]="{ post(id: \"$post\") { id logId time kind nick text position } }"
+  [stories_tags]="{ stories(filter: {limit: 100}) { id name tags { kind name } } }"
+  [stories_chapters]="{ stories(filter: {limit: 100}) { id name chapters { id title } } }"
+  [files_public]="{ files(filter: {public: true}) { id name mimeType size url } }"
 )
 declare -A cookies=([session]="$cookie")
 
 echo "api bench: $(nproc) cores, ${seconds}s per run, server pid $server_pid, stand-in pid ${mongo_pid:--}, wrk $(wrk --version 2>&1 | head -1 | cut -d' ' -f2)"
-printf '%-10s %7s %9s %8s %8s %8s %8s %7s %10s %13s %9s %6s\n' request clients req/s p50_ms p90_ms p99_ms max_ms \
+printf '%-16s %7s %9s %8s %8s %8s %8s %7s %10s %13s %9s %6s\n' request clients req/s p50_ms p90_ms p99_ms max_ms \
   db/req cpu_us/req db_cpu_us/req db_share errors
-for name in ${API_BENCH_REQUESTS:-typename channels session logs log100 log5000 characters post}; do
+for name in ${API_BENCH_REQUESTS:-typename channels session logs log100 log5000 characters post \
+                                    stories_tags stories_chapters files_public}; do
   file=$(body "$name" "${queries[$name]}")
   request_cookie=${cookies[$name]:-}
   script=$(request_script "$name" "$file" "$request_cookie")
@@ -162,7 +173,7 @@ for name in ${API_BENCH_REQUESTS:-typename channels session logs log100 log5000 
         -v mx="$max" -v cmd="$commands" -v cpu="$cpu" -v db="$db" -v e="$errors" 'BEGIN {
       dbr = db == "-" ? "-" : sprintf("%.1f", db / r)
       share = db == "-" || db + cpu == 0 ? "-" : sprintf("%.0f%%", 100 * db / (db + cpu))
-      printf "%-10s %7d %9.0f %8.3f %8.3f %8.3f %8.3f %7.2f %10.1f %13s %9s %6d\n", n, c, r / (d / 1e6),
+      printf "%-16s %7d %9.0f %8.3f %8.3f %8.3f %8.3f %7.2f %10.1f %13s %9s %6d\n", n, c, r / (d / 1e6),
              p50 / 1000, p90 / 1000, p99 / 1000, mx / 1000, cmd / r, cpu / r, dbr, share, e }'
   done
 done

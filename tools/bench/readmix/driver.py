@@ -32,6 +32,7 @@ import os
 import random
 import select
 import shutil
+import signal
 import socket
 import statistics
 import string
@@ -503,6 +504,8 @@ def main():
     # our server ends with _Exit, which would leave its file behind for a later
     # process of the same pid to trip over.
     os.environ["MONGOC_DISABLE_SHM"] = "1"
+    # A run stopped from outside still stops its programs and drops its database.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     clients = [int(c) for c in args.clients.split(",")]
     big_log_clients = [int(c) for c in args.big_log_clients.split(",")]
     binaries = os.path.join(os.path.abspath(args.build), "tools", "bench", "readmix")

@@ -13,6 +13,11 @@
 #include "api/resolver/types/log_resolver.h"
 #include "api/resolver/types/post_resolver.h"
 #include "api/resolver/types/session_resolver.h"
+// Stories, chapters and files.
+#include "api/resolver/mutations/file_arguments.h"
+#include "api/resolver/mutations/story_arguments.h"
+#include "api/resolver/types/file_resolver.h"
+#include "api/resolver/types/story_resolver.h"
 #include "base/context.h"
 #include "base/result.h"
 
@@ -76,6 +81,36 @@ class MutationResolver {
   base::Result<types::SessionResolver> Login(const base::Context& ctx, const LoginArgs& args) const;
   // logout: logs the request's session out and drops its cookie. Never fails.
   types::SessionResolver Logout(const base::Context& ctx) const;
+
+  // The story writes need "member" or their own permission; the owner rules
+  // answer "Permission denied". Each records its change with the input as the
+  // change's data.
+  // addStory: "story.add" to post under another author; records Story/add.
+  base::Result<types::StoryResolver> AddStory(const base::Context& ctx, const AddStoryArgs& args) const;
+  // addStoryTag: another owner's story needs "story.edit"; records Story/add.tag.
+  base::Result<types::StoryResolver> AddStoryTag(const base::Context& ctx, const StoryTagArgs& args) const;
+  // removeStoryTag: as addStoryTag; records Story/remove.tag.
+  base::Result<types::StoryResolver> RemoveStoryTag(const base::Context& ctx, const StoryTagArgs& args) const;
+  // editStory: as addStoryTag; records Story/edit, also when nothing differed.
+  base::Result<types::StoryResolver> EditStory(const base::Context& ctx, const EditStoryArgs& args) const;
+  // removeStory: another owner's story needs "story.remove"; records
+  // Story/remove and returns the story as it was. Its chapters stay.
+  base::Result<types::StoryResolver> RemoveStory(const base::Context& ctx, const RemoveByIDArgs& args) const;
+  // addChapter: "chapter.add" to credit another author; neither the story's
+  // owner nor its open flag is checked. Records Chapter/add.
+  base::Result<types::ChapterResolver> AddChapter(const base::Context& ctx, const AddChapterArgs& args) const;
+  // editChapter: another author's chapter needs "chapter.edit"; records Chapter/edit.
+  base::Result<types::ChapterResolver> EditChapter(const base::Context& ctx, const EditChapterArgs& args) const;
+  // removeChapter: as editChapter; records Chapter/remove and returns the
+  // chapter as it was.
+  base::Result<types::ChapterResolver> RemoveChapter(const base::Context& ctx, const RemoveByIDArgs& args) const;
+
+  // The file writes need "member"; another user's file needs "file.edit" or
+  // "file.remove". Every refusal is "Unauthorized", and no change is recorded.
+  base::Result<types::FileResolver> EditFile(const base::Context& ctx, const EditFileArgs& args) const;
+  // removeFile: removes the contents, then the record, and returns the record
+  // without its URL; a store that refuses leaves the record for a retry.
+  base::Result<types::FileResolver> RemoveFile(const base::Context& ctx, const RemoveFileArgs& args) const;
 };
 
 }  // namespace taldex::api::mutations

@@ -14,6 +14,11 @@
 #include "api/resolver/types/log_resolver.h"
 #include "api/resolver/types/post_resolver.h"
 #include "api/resolver/types/session_resolver.h"
+// Stories, chapters, tags and files.
+#include "api/resolver/queries/file_arguments.h"
+#include "api/resolver/queries/story_arguments.h"
+#include "api/resolver/types/file_resolver.h"
+#include "api/resolver/types/story_resolver.h"
 #include "base/context.h"
 #include "base/result.h"
 
@@ -47,6 +52,23 @@ class QueryResolver {
   base::Result<std::vector<types::PostResolver>> Posts(const base::Context& ctx, const PostsArgs& args) const;
   // session: the request's session. Never fails.
   types::SessionResolver Session(const base::Context& ctx) const;
+
+  // story: the story with that ID, listed or not; "not found" when there is none.
+  base::Result<types::StoryResolver> Story(const base::Context& ctx, const StoryArgs& args) const;
+  // stories: the stories matching the filter, most recently updated first;
+  // listed ones unless `unlisted` is true, which needs a login ("Unauthorized")
+  // and, for another author's, "story.unlisted" ("Permission denied"). Dates
+  // that do not parse fail with the parser's error, before anything is read.
+  base::Result<std::vector<types::StoryResolver>> Stories(const base::Context& ctx, const StoriesArgs& args) const;
+  // chapter: the chapter with that ID; "not found" when there is none.
+  base::Result<types::ChapterResolver> Chapter(const base::Context& ctx, const ChapterArgs& args) const;
+  // tags: every distinct tag of the listed stories, sorted by kind, then name.
+  base::Result<std::vector<types::TagResolver>> Tags(const base::Context& ctx) const;
+  // file: the file with that ID, public or not; "not found" when there is none.
+  base::Result<types::FileResolver> File(const base::Context& ctx, const FileArgs& args) const;
+  // files: what the file model's list rules let the caller see, newest first;
+  // private files without a login fail with "You cannot".
+  base::Result<std::vector<types::FileResolver>> Files(const base::Context& ctx, const FilesArgs& args) const;
 };
 
 }  // namespace taldex::api::queries

@@ -2,7 +2,7 @@
 // command monitoring on requests served by the "/graphql" endpoint: the logs,
 // their channels and their characters are three reads however many logs the
 // list holds, each key named once, and a request's loader never serves
-// another request.
+// another request. The same for a listing of stories with their chapters.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +15,9 @@
 #include <fmt/format.h>
 
 #include "api/endpoint.h"
+#include "api/resolver/chapter_loader.h"
 #include "api_test_support.h"
+#include "model/story/story.h"
 #include "mongo/monitor.h"
 
 namespace taldex::api {
@@ -219,6 +221,100 @@ TEST_F(DatabaseCallsTest, AKeyLookedUpTwiceInARequestIsReadOnceAndNotAcrossReque
 
   ASSERT_FALSE(Serve(twice).contains("errors"));
   EXPECT_EQ(TakeReads().size(), reads.size()) << "the next request has a loader of its own";
+}
+
+class StoryDatabaseCallsTest : public DatabaseCallsTest {
+ protected:
+  void SetUp() override {
+    story::Register();
+    DatabaseCallsTest::SetUp();
+  }
+
+  // Stories 0..count-1, story i with i % 3 chapters, stored straight into the
+  // collections; returns their IDs.
+  std::vector<std::string> StoreStories(int count) {
+    std::vector<mongo::Doc> stories, chapters;
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) {
+      const std::string id = fmt::format("S{:015}", i);
+      ids.push_back(id);
+      mongo::Builder story;
+      story.Str("_id", id).Str("author", "ann").Str("name", "Story " + std::to_string(i)).Str("category", "Story");
+      story.Bool("open", false).Bool("listed", true).Array("tags", [](mongo::ArrayBuilder&) {});
+      story.Time("createdDate", base::FromUnixMillis(1000)).Time("updatedDate", base::FromUnixMillis(1000 + i));
+      stories.push_back(std::move(story).Build());
+      for (int c = 0; c < i % 3; ++c) {
+        mongo::Builder chapter;
+        chapter.Str("_id", fmt::format("SC{:013}x{:08}", i, c)).Str("storyId", id).Str("title", std::to_string(c));
+        chapter.Str("author", "ann").Str("source", "").Time("createdDate", base::FromUnixMillis(2000 + c));
+        chapter.Time("editedDate", base::FromUnixMillis(2000 + c));
+        chapters.push_back(std::move(chapter).Build());
+      }
+    }
+    EXPECT_TRUE(db().GetCollection("story.stories").InsertMany(stories));
+    if (!chapters.empty()) {
+      EXPECT_TRUE(db().GetCollection("story.chapters").InsertMany(chapters));
+    }
+    return ids;
+  }
+};
+
+TEST_F(StoryDatabaseCallsTest, AStoryListingWithChaptersIsTwoReadsUpToTheBatchSize) {
+  struct Case {
+    std::string name;
+    int stories;
+    std::vector<size_t> chapter_reads;  // stories named by each read of chapters
+  };
+  const Case cases[] = {
+      {"100 stories", 100, {100}},
+      {"exactly a batch", static_cast<int>(resolver::kChapterBatchStories), {resolver::kChapterBatchStories}},
+      {"one story more than a batch", static_cast<int>(resolver::kChapterBatchStories) + 1,
+       {resolver::kChapterBatchStories, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db().GetCollection("story.stories").DeleteMany(mongo::Doc()));
+    ASSERT_TRUE(db().GetCollection("story.chapters").DeleteMany(mongo::Doc()));
+    const std::vector<std::string> ids = StoreStories(c.stories);
+    Reset();
+
+    boost::json::object answer = Serve("{ stories { id chapters { title } } }");
+    ASSERT_FALSE(answer.contains("errors")) << boost::json::serialize(answer).substr(0, 500);
+    const auto& stories = answer.at("data").at("stories").as_array();
+    ASSERT_EQ(stories.size(), static_cast<size_t>(c.stories));
+    for (const auto& story : stories) {
+      const std::string id(story.at("id").as_string());
+      const int i = std::stoi(id.substr(1));
+      std::vector<std::string> titles;
+      for (const auto& chapter : story.at("chapters").as_array()) titles.emplace_back(chapter.at("title").as_string());
+      EXPECT_EQ(titles, (i % 3 == 0 ? std::vector<std::string>{}
+                         : i % 3 == 1 ? std::vector<std::string>{"0"}
+                                      : std::vector<std::string>{"0", "1"}))
+          << id;
+    }
+
+    const std::vector<Read> reads = TakeReads();
+    std::vector<size_t> chapter_reads;
+    std::set<std::string> named;
+    size_t story_reads = 0;
+    for (const Read& read : reads) {
+      if (read.collection == "story.stories") ++story_reads;
+      if (read.collection != "story.chapters") continue;
+      chapter_reads.push_back(read.in.size());
+      named.insert(read.in.begin(), read.in.end());
+    }
+    EXPECT_EQ(story_reads, 1u);
+    std::ranges::sort(chapter_reads, std::greater<>());
+    EXPECT_EQ(chapter_reads, c.chapter_reads);
+    EXPECT_EQ(named, std::set<std::string>(ids.begin(), ids.end())) << "each story named once";
+  }
+}
+
+TEST_F(StoryDatabaseCallsTest, StoriesWithoutChaptersAskedForReadNoChapters) {
+  StoreStories(10);
+  Reset();
+  ASSERT_FALSE(Serve("{ stories { id name tags { name } } }").contains("errors"));
+  EXPECT_EQ(Collections(TakeReads()), std::vector<std::string>{"story.stories"});
 }
 
 }  // namespace

@@ -47,7 +47,8 @@ TEST(SchemaTest, StringHoldsEveryFileOnceEachOnANewLine) {
   const std::set<std::string_view> names(listed.begin(), listed.end());
   for (std::string_view name :
        {"root.graphql", "types/change.graphql", "types/channel.graphql", "types/session.graphql", "types/user.graphql",
-        "types/character.graphql", "types/log.graphql", "types/post.graphql"})
+        "types/character.graphql", "types/log.graphql", "types/post.graphql",
+        "types/story.graphql", "types/chapter.graphql", "types/tag.graphql", "types/file.graphql"})
     EXPECT_TRUE(names.contains(name)) << name;
   EXPECT_EQ(names.size(), Files().size()) << "names are unique";
 
@@ -81,12 +82,15 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
   for (const auto& field : schema.query_type()->fields()) query_fields.insert(field.name);
   for (const auto& field : schema.mutation_type()->fields()) mutation_fields.insert(field.name);
   EXPECT_EQ(query_fields, (std::set<std::string>{"channel", "channels", "session",  //
-                                                 "character", "characters", "log", "logs", "post", "posts"}));
+                                                 "character", "characters", "log", "logs", "post", "posts",  //
+                                                 "story", "stories", "chapter", "tags", "file", "files"}));
   EXPECT_EQ(mutation_fields,
             (std::set<std::string>{"addChannel", "editChannel", "removeChannel", "login", "logout",  //
                                    "addCharacter", "addCharacterNick", "removeCharacterNick", "editCharacter",
                                    "removeCharacter", "addLog", "editLog", "removeLog", "addPost", "editPost",
-                                   "movePost", "removePost"}));
+                                   "movePost", "removePost",  //
+                                   "addStory", "addStoryTag", "removeStoryTag", "editStory", "removeStory",
+                                   "addChapter", "editChapter", "removeChapter", "editFile", "removeFile"}));
 
   // Comment lines above a definition become its description.
   const graphql::Type* channel = schema.FindType("Channel");
@@ -107,6 +111,23 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
         EXPECT_TRUE(argument.description) << type->name() << "." << field.name << "(" << argument.name << ")";
     }
     for (const auto& field : type->input_fields()) EXPECT_TRUE(field.description) << type->name() << "." << field.name;
+    for (const auto& value : type->enum_values()) EXPECT_TRUE(value.description) << type->name() << "." << value.name;
+  }
+  // The enumerations of stories and tags, with the values the model stores.
+  struct Enum {
+    std::string name;
+    std::vector<std::string> values;
+  };
+  const Enum enums[] = {{"StoryCategory", {"Info", "News", "Document", "Background", "Story"}},
+                        {"TagKind", {"Organization", "Character", "Location", "Event", "Series"}}};
+  for (const Enum& e : enums) {
+    SCOPED_TRACE(e.name);
+    const graphql::Type* type = schema.FindType(e.name);
+    ASSERT_NE(type, nullptr);
+    ASSERT_EQ(type->kind(), graphql::TypeKind::kEnum);
+    std::vector<std::string> values;
+    for (const auto& value : type->enum_values()) values.push_back(value.name);
+    EXPECT_EQ(values, e.values);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,10 +98,16 @@ struct Outcome {
   bool ever_listened = false;  // port 17000 answered while it ran
 };
 
-// Runs binary in folder until it exits (killed after kExitGuard). With
-// watch_port, port 17000 is probed while it runs.
-inline Outcome RunUntilExit(const std::string& binary, const std::filesystem::path& folder, bool watch_port) {
-  Outcome outcome;
+// How a child is started beside its folder and binary.
+struct ChildOptions {
+  // The limit on open files the child starts with (soft and hard); none: the test's own.
+  std::optional<rlimit> open_files;
+};
+
+// Starts binary in folder, its standard error and output going to
+// folder/server.log; returns its process ID (or -1).
+inline pid_t StartChild(const std::string& binary, const std::filesystem::path& folder,
+                        const ChildOptions& options = {}) {
   const std::string log_path = (folder / "server.log").string();
   pid_t pid = fork();
   if (pid == 0) {
@@ -108,12 +116,27 @@ inline Outcome RunUntilExit(const std::string& binary, const std::filesystem::pa
     int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int nothing = open("/dev/null", O_RDONLY);
     if (log < 0 || nothing < 0) _exit(126);
+    if (options.open_files && setrlimit(RLIMIT_NOFILE, &*options.open_files) != 0) _exit(125);
     dup2(nothing, 0);
     dup2(log, 1);
     dup2(log, 2);
     execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
+  return pid;
+}
+
+inline std::string ReadLog(const std::filesystem::path& folder) {
+  std::ifstream in(folder / "server.log");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Waits for a child started by StartChild to exit (killed after kExitGuard).
+// With watch_port, port 17000 is probed while it runs.
+inline Outcome WaitForExit(pid_t pid, const std::filesystem::path& folder, bool watch_port) {
+  Outcome outcome;
   auto deadline = std::chrono::steady_clock::now() + kExitGuard;
   int wait_status = 0;
   for (;;) {
@@ -132,11 +155,29 @@ inline Outcome RunUntilExit(const std::string& binary, const std::filesystem::pa
     outcome.exited = true;
     outcome.status = WEXITSTATUS(wait_status);
   }
-  std::ifstream in(log_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  outcome.log = text.str();
+  outcome.log = ReadLog(folder);
   return outcome;
+}
+
+// Runs binary in folder until it exits (killed after kExitGuard). With
+// watch_port, port 17000 is probed while it runs.
+inline Outcome RunUntilExit(const std::string& binary, const std::filesystem::path& folder, bool watch_port,
+                            const ChildOptions& options = {}) {
+  return WaitForExit(StartChild(binary, folder, options), folder, watch_port);
+}
+
+// The soft limit on open files of a running process, from /proc; 0 when unknown.
+inline uint64_t SoftOpenFileLimit(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/limits");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("Max open files")) continue;
+    std::istringstream fields(line.substr(std::string_view("Max open files").size()));
+    uint64_t soft = 0;
+    fields >> soft;
+    return soft;
+  }
+  return 0;
 }
 
 // The last line of text, without its line feed.

@@ -305,6 +305,48 @@ TEST_F(FileTest, DeleteRemovesTheRecordAndAnUploadsContents) {
   EXPECT_EQ(gone.URL, "https://wiki/Fgone");
 }
 
+TEST_F(FileTest, DeleteKeepsTheRecordWhileTheStoreRefusesAndARetryCompletes) {
+  TALDEX_REQUIRE_STACK_VAR("TALDEX_S3_NO_DELETE_ACCESS_KEY");
+  File upload = Uploaded("kept", "ada", "text/plain", "still here");
+  const File original = upload;
+  auto connect = [&](const char* access, const char* secret) {
+    auto connected = store::ConnectSpace(EnvOr("TALDEX_S3_HOST"), EnvOr(access), EnvOr(secret), bucket_, kMaxSize,
+                                         root_, EnvOr("TALDEX_S3_CA_FILE"));
+    ASSERT_TRUE(connected) << connected.error().message();
+  };
+
+  // A key that may store and read but not delete: the store answers 403.
+  connect("TALDEX_S3_NO_DELETE_ACCESS_KEY", "TALDEX_S3_NO_DELETE_SECRET_KEY");
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    auto refused = upload.Delete();
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().message().starts_with("AccessDenied")) << refused.error().message();
+    EXPECT_EQ(upload, original) << "the copy keeps its URL";
+    File stored = FindID(upload.ID).value();
+    EXPECT_EQ(stored.ID, upload.ID) << "the record stays";
+    EXPECT_EQ(stored.URL, original.URL);
+    EXPECT_EQ(Contents(upload.ID).value(), "still here");
+  }
+
+  // With delete rights back, the same call completes.
+  connect("TALDEX_S3_ACCESS_KEY", "TALDEX_S3_SECRET_KEY");
+  ASSERT_TRUE(upload.Delete());
+  EXPECT_EQ(upload.URL, "");
+  EXPECT_TRUE(FindID(upload.ID).error().Is(mongo::kNotFound));
+  EXPECT_TRUE(Contents(upload.ID).error().Is(s3::kNotFound));
+
+  // Contents already gone (removed by hand, or a retry after the record's
+  // removal failed): the record still goes.
+  File orphan = Uploaded("orphan", "ada");
+  ASSERT_TRUE(store::RemoveFile("files", orphan.ID));
+  ASSERT_TRUE(orphan.Delete());
+  EXPECT_TRUE(FindID(orphan.ID).error().Is(mongo::kNotFound));
+  auto again = orphan.Delete();
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().Is(mongo::kNotFound));
+}
+
 TEST_F(FileTest, FindIDOfAnUnknownFileIsNotFound) {
   auto missing = FindID("F-none");
   ASSERT_FALSE(missing);

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "mongo/error.h"
+#include "mongo/monitor.h"
 #include "story_fixture.h"
 
 namespace taldex::story {
@@ -106,6 +107,27 @@ TEST_F(StoryTest, ChaptersListOldestFirstAndOnlyTheirStory) {
   EXPECT_EQ(ListChapterStoryID(story.ID).value(), (std::vector<Chapter>{*early, *late}));
   EXPECT_EQ(story.Chapters().value(), (std::vector<Chapter>{*early, *late}));
   EXPECT_TRUE(ListChapterStoryID("S-none").value().empty());
+}
+
+TEST_F(StoryTest, ChaptersOfSeveralStoriesComeInOneRead) {
+  Story book = MakeStory("Book");
+  Story other = MakeStory("Other");
+  Story bare = MakeStory("Bare");
+  MakeStory("Unasked").AddChapter("not this", "ada", "", Millis(1), {}).value();
+  Chapter late = book.AddChapter("late", "ada", "", Millis(9000), {}).value();
+  Chapter middle = other.AddChapter("middle", "bo", "", Millis(5000), {}).value();
+  Chapter early = book.AddChapter("early", "ada", "", Millis(3000), {}).value();
+
+  const uint64_t before = mongo::CommandsSent();
+  auto chapters = ListChapterStoryIDs({other.ID, book.ID, bare.ID, "S-none"});
+  ASSERT_TRUE(chapters) << chapters.error().message();
+  EXPECT_EQ(mongo::CommandsSent() - before, 1u);
+  EXPECT_EQ(*chapters, (std::vector<Chapter>{early, middle, late})) << "oldest first over all of them";
+
+  const uint64_t empty_before = mongo::CommandsSent();
+  EXPECT_TRUE(ListChapterStoryIDs({}).value().empty());
+  EXPECT_EQ(mongo::CommandsSent(), empty_before) << "no stories, no read";
+  EXPECT_TRUE(ListChapterStoryIDs({"$gt", R"({"$ne": null})"}).value().empty()) << "IDs are values";
 }
 
 TEST_F(StoryTest, ChapterEditAlwaysMovesEditedDate) {

@@ -94,7 +94,14 @@ TEST_F(StoryTest, ListAppliesEveryConditionNewestUpdateFirst) {
       {"several", "ada", "", {bo}, none, none, false, true, 1, {"b"}},
   };
   for (const Case& c : cases) {
-    auto listed = List(c.author, c.category, c.tags, c.earliest, c.latest, c.unlisted, c.open, c.limit);
+    auto listed = List({.Author = c.author,
+                        .Category = c.category,
+                        .Tags = c.tags,
+                        .EarliestFictionalDate = c.earliest,
+                        .LatestFictionalDate = c.latest,
+                        .Unlisted = c.unlisted,
+                        .Open = c.open,
+                        .Limit = c.limit});
     ASSERT_TRUE(listed) << c.what << ": " << listed.error().message();
     EXPECT_EQ(Names(*listed), c.names) << c.what;
   }
@@ -104,14 +111,46 @@ TEST_F(StoryTest, ListWithAnyTagsReturnsEachStoryOnceAndHonoursTheLimit) {
   const Tag ada{"Character", "Ada"}, bo{"Character", "Bo"};
   MakeStory("both", "ada", true, {ada, bo}, Millis(3000));
   MakeStory("one", "ada", true, {bo}, Millis(2000));
-  EXPECT_EQ(Names(List("", "", {ada, bo}, {}, {}, false, {}, 0).value()), (std::vector<std::string>{"both", "one"}));
-  EXPECT_EQ(Names(List("", "", {ada, bo}, {}, {}, false, {}, 1).value()), (std::vector<std::string>{"both"}));
+  EXPECT_EQ(Names(List({.Tags = {ada, bo}}).value()), (std::vector<std::string>{"both", "one"}));
+  EXPECT_EQ(Names(List({.Tags = {ada, bo}, .Limit = 1}).value()), (std::vector<std::string>{"both"}));
 }
 
 TEST_F(StoryTest, ListRefusesANegativeLimit) {
-  auto refused = List("", "", {}, {}, {}, false, {}, -1);
+  const uint64_t before = mongo::CommandsSent();
+  auto refused = List({.Limit = -1});
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().Is(kNegativeLimit));
+  EXPECT_EQ(refused.error().message(), "Limit cannot be negative");
+  EXPECT_EQ(mongo::CommandsSent(), before) << "refused before the database is asked";
+}
+
+TEST_F(StoryTest, TagsWithAnEmptyKindOrNameAreRefusedBeforeAnyWrite) {
+  Story story = MakeStory("Tagged", "ada", true, {{"Character", "Ada"}});
+  const Story copy = story;
+  const Tag incomplete[] = {{"", "Ada"}, {"Character", ""}, {"", ""}};
+  for (const Tag& tag : incomplete) {
+    SCOPED_TRACE(tag.Kind + "/" + tag.Name);
+    const uint64_t before = mongo::CommandsSent();
+    auto made = New("n", "ada", "Story", true, false, {{"Event", "War"}, tag}, Millis(1000), {});
+    ASSERT_FALSE(made);
+    EXPECT_TRUE(made.error().Is(kTagIncomplete));
+    EXPECT_EQ(made.error().message(), "Tag kind and name cannot be empty");
+    auto added = story.AddTag(tag);
+    ASSERT_FALSE(added);
+    EXPECT_TRUE(added.error().Is(kTagIncomplete));
+    EXPECT_EQ(mongo::CommandsSent(), before) << "nothing reaches the database";
+    EXPECT_EQ(story, copy);
+  }
+  EXPECT_EQ(StoredStories().Count(mongo::Doc()).value(), 1);
+
+  // A stored tag of that kind, from older data, still reads and goes.
+  mongo::Builder push;
+  push.Doc("$push", [](mongo::Builder& p) { p.Doc("tags", [](mongo::Builder& t) { t.Str("kind", "Event").Str("name", ""); }); });
+  ASSERT_TRUE(StoredStories().UpdateOne(mongo::Filter("_id", story.ID), std::move(push).Build()));
+  Story stored = FindID(story.ID).value();
+  EXPECT_EQ(stored.Tags, (std::vector<Tag>{{"Character", "Ada"}, {"Event", ""}}));
+  ASSERT_TRUE(stored.RemoveTag({"Event", ""}));
+  EXPECT_EQ(FindID(story.ID).value().Tags, (std::vector<Tag>{{"Character", "Ada"}}));
 }
 
 TEST_F(StoryTest, ListTagsGivesEachTagOfListedStoriesOnceSorted) {
@@ -218,9 +257,9 @@ TEST_F(StoryTest, ClientTextIsAlwaysAValue) {
   MakeStory("plain", "ada", true, {{"Character", "Ada"}});
   MakeStory(op, op, true, {odd}, Millis(3000), {}, false, op);
   EXPECT_TRUE(FindID(op).error().Is(mongo::kNotFound));
-  EXPECT_EQ(Names(List(op, "", {}, {}, {}, false, {}, 0).value()), std::vector<std::string>{op});
-  EXPECT_EQ(Names(List("", op, {}, {}, {}, false, {}, 0).value()), std::vector<std::string>{op});
-  EXPECT_EQ(Names(List("", "", {odd}, {}, {}, false, {}, 0).value()), std::vector<std::string>{op});
+  EXPECT_EQ(Names(List({.Author = op}).value()), std::vector<std::string>{op});
+  EXPECT_EQ(Names(List({.Category = op}).value()), std::vector<std::string>{op});
+  EXPECT_EQ(Names(List({.Tags = {odd}}).value()), std::vector<std::string>{op});
 }
 
 }  // namespace
