@@ -324,13 +324,13 @@ class Bench:
         if self.args.warmup > 0:
             self.load(side, requests, clients, self.args.warmup)
         before, db_before, (cmd0, _) = usage(side.pid), self.db_usage(), proxy_commands(self.proxy_stats)
-        requests, duration, p50, p99, errors = self.load(side, requests, clients, self.args.seconds)
+        answered, duration, p50, p99, errors = self.load(side, requests, clients, self.args.seconds)
         after, db_after, (cmd1, _) = usage(side.pid), self.db_usage(), proxy_commands(self.proxy_stats)
         cpu, switches = used(before, after)
-        cell.rates.append(requests / duration)
+        cell.rates.append(answered / duration)
         cell.p50.append(p50)
         cell.p99.append(p99)
-        cell.requests += requests
+        cell.requests += answered
         cell.errors += errors
         cell.cpu += cpu
         cell.db_cpu += used(db_before, db_after)[0] if self.db_pid else 0.0
@@ -353,7 +353,6 @@ class Bench:
             for side in sides:
                 self.results[(name, clients, side.name)] = cells[side.name].row()
             print_cells(name, clients, [s.name for s in sides], self.results)
-
 
     def profile(self, name, queries, side, clients, folder):
         """perf's sampling profile of one side under a query's load, apart from the measured runs."""
