@@ -10,6 +10,8 @@ bash scripts/install-deps.sh
 bash scripts/install-tools.sh
 TALDEX_BUILD_DIR=${TALDEX_BUILD_DIR:-$root/build/test} bash scripts/build.sh
 build=${TALDEX_BUILD_DIR:-$root/build/test}
+# Release (-O3) must build without a warning too: the optimiser sees more than -O2 does.
+TALDEX_BUILD_DIR=$root/build/test-release bash scripts/build.sh -DCMAKE_BUILD_TYPE=Release
 
 # A short fuzzing run of every parser target first, so CTest's summary closes the output.
 if [ -f tools/fuzz/run.sh ]; then
@@ -17,11 +19,28 @@ if [ -f tools/fuzz/run.sh ]; then
 fi
 
 export TALDEX_STACK_DIR=${TALDEX_STACK_DIR:-$root/build/stack}
+# Under the test command a test whose peer is missing fails instead of skipping.
+export TALDEX_REQUIRE_STACK=1
 # TALDEX_KEEP_STACK=1 leaves a stack running (for example one shared with other work).
 if [ -z "${TALDEX_KEEP_STACK:-}" ]; then trap 'bash tools/stack/stop.sh' EXIT; fi
 bash tools/stack/start.sh
 # shellcheck disable=SC1091
 source "$TALDEX_STACK_DIR/env.sh"
 
+if [ -z "${TALDEX_REAL_MONGO_URI:-}" ]; then
+  echo "test: the tests that need a real MongoDB (\$text search) are not registered; set TALDEX_REAL_MONGO_URI to run them"
+fi
+
+# Every test must run to a verdict: a skipped one fails the command as well.
 jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 "$@"
+junit=$build/ctest-junit.xml
+rm -f "$junit"
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 --output-junit "$junit" "$@" || status=$?
+if [ -f "$junit" ]; then
+  python3 scripts/check_skipped.py "$junit" || status=1
+else
+  echo "test: ctest wrote no report ($junit)" >&2
+  status=1
+fi
+exit "$status"

@@ -1,5 +1,7 @@
 #include "base/task.h"
 
+#include <map>
+
 namespace base {
 
 ThreadPool::ThreadPool(size_t threads) {
@@ -63,15 +65,199 @@ void ThreadPool::Run() {
 }
 
 namespace {
+
 ThreadPool& BackgroundPool() {
   // Never destroyed: tasks may still run while the process exits.
   static ThreadPool* pool = new ThreadPool(std::max(4u, std::thread::hardware_concurrency()));
   return *pool;
 }
+
+// Delayed work, by due time, and the one thread that hands it to the pool when
+// it is due.
+class Timer {
+ public:
+  Timer() { std::thread([this] { Run(); }).detach(); }
+
+  void Add(std::chrono::steady_clock::time_point due, std::function<void()> work) {
+    {
+      std::lock_guard lock(mutex_);
+      pending_.emplace(due, std::move(work));
+    }
+    wake_.notify_one();
+  }
+
+  size_t DropAll() {
+    std::lock_guard lock(mutex_);
+    const size_t dropped = pending_.size();
+    pending_.clear();
+    return dropped;
+  }
+
+  size_t RunAllNow() {
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> due;
+    {
+      std::lock_guard lock(mutex_);
+      due.swap(pending_);
+    }
+    for (auto& [when, work] : due) BackgroundPool().Post(std::move(work));
+    return due.size();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (pending_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      const auto next = pending_.begin()->first;
+      if (std::chrono::steady_clock::now() < next) {
+        wake_.wait_until(lock, next);
+        continue;
+      }
+      std::function<void()> work = std::move(pending_.begin()->second);
+      pending_.erase(pending_.begin());
+      lock.unlock();
+      BackgroundPool().Post(std::move(work));
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> pending_;
+};
+
+Timer& TheTimer() {
+  static Timer* timer = new Timer();  // never destroyed, like the pool
+  return *timer;
+}
+
 }  // namespace
 
 void RunInBackground(std::function<void()> work) { BackgroundPool().Post(std::move(work)); }
+
+void RunInBackgroundAfter(std::chrono::milliseconds delay, std::function<void()> work) {
+  if (delay <= std::chrono::milliseconds(0)) return RunInBackground(std::move(work));
+  TheTimer().Add(std::chrono::steady_clock::now() + delay, std::move(work));
+}
+
 void WaitBackgroundIdle() { BackgroundPool().WaitIdle(); }
-size_t DrainBackground(std::chrono::steady_clock::time_point deadline) { return BackgroundPool().Drain(deadline); }
+
+size_t BackgroundThreads() { return BackgroundPool().size(); }
+
+size_t RunDelayedNowForTesting() { return TheTimer().RunAllNow(); }
+
+namespace {
+
+// Every serial queue, for DrainBackground.
+struct QueueRegistry {
+  std::mutex mutex;
+  std::vector<SerialQueue*> queues;
+};
+
+QueueRegistry& Queues() {
+  static QueueRegistry* registry = new QueueRegistry();
+  return *registry;
+}
+
+}  // namespace
+
+size_t DrainBackground(std::chrono::steady_clock::time_point deadline) {
+  // Delayed work has not begun; an orderly end does not wait for its time.
+  size_t dropped = TheTimer().DropAll();
+  // Serial queues drain on pool threads, so an idle pool means empty queues.
+  // Otherwise the pool's count holds each queue's drain task (running or
+  // queued), and what waits behind it is dropped here.
+  const size_t cut_off = BackgroundPool().Drain(deadline);
+  if (cut_off == 0) return dropped;
+  std::vector<SerialQueue*> queues;
+  {
+    std::lock_guard lock(Queues().mutex);
+    queues = Queues().queues;
+  }
+  for (SerialQueue* queue : queues) dropped += queue->DropWaiting();
+  return dropped + cut_off;
+}
+
+SerialQueue::SerialQueue(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
+  std::lock_guard lock(Queues().mutex);
+  Queues().queues.push_back(this);
+}
+
+SerialQueue::~SerialQueue() {
+  std::lock_guard lock(Queues().mutex);
+  std::erase(Queues().queues, this);
+}
+
+size_t SerialQueue::DropWaiting() {
+  size_t dropped = 0;
+  {
+    std::lock_guard lock(mutex_);
+    dropped = waiting_.size();
+    waiting_.clear();
+  }
+  room_.notify_all();
+  return dropped;
+}
+
+void SerialQueue::Post(std::function<void()> work) {
+  std::unique_lock lock(mutex_);
+  room_.wait(lock, [this] { return waiting_.size() < capacity_; });
+  Queue(std::move(work));
+}
+
+bool SerialQueue::TryPost(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  if (waiting_.size() >= capacity_) return false;
+  Queue(std::move(work));
+  return true;
+}
+
+void SerialQueue::Queue(std::function<void()> work) {
+  waiting_.push_back(std::move(work));
+  peak_ = std::max(peak_, waiting_.size());
+  if (draining_) return;
+  draining_ = true;
+  BackgroundPool().Post([this] { Drain(); });
+}
+
+size_t SerialQueue::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
+}
+
+size_t SerialQueue::peak_waiting() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
+
+void SerialQueue::WaitIdle() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return !draining_; });
+}
+
+void SerialQueue::Drain() {
+  for (;;) {
+    std::function<void()> work;
+    {
+      std::lock_guard lock(mutex_);
+      if (waiting_.empty()) {
+        draining_ = false;
+        idle_.notify_all();
+        return;
+      }
+      work = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    room_.notify_one();
+    try {
+      work();
+    } catch (...) {
+      // Background work reports nowhere; see the header.
+    }
+  }
+}
 
 }  // namespace base

@@ -3,6 +3,16 @@
 // Background tasks (change records, session refreshes, derivations) never reach
 // the request that started them: the runner logs nothing and swallows every
 // exception, so a failure there cannot crash the process or delay an answer.
+//
+// Background work comes in three forms, all on one process-wide pool:
+//   RunInBackground       one task, started as soon as a thread is free;
+//   RunInBackgroundAfter  one task, started once its delay has passed; while it
+//                         waits it is an entry of the timer, not a thread;
+//   SerialQueue           a line of tasks run one at a time in order, which
+//                         holds at most one pool thread however many wait, and
+//                         bounds how many may wait.
+// So no kind of work can take every thread of the pool, and a burst of one
+// kind cannot queue up without bound in front of the others.
 #pragma once
 
 #include <algorithm>
@@ -47,9 +57,61 @@ class ThreadPool {
 
 // Starts work as a fire-and-forget task on the process-wide background pool.
 void RunInBackground(std::function<void()> work);
+// Starts work on the background pool once delay has passed; returns at once.
+// Until then the work is held by the process's one timer thread. A delay of 0
+// or less is RunInBackground.
+void RunInBackgroundAfter(std::chrono::milliseconds delay, std::function<void()> work);
 // For tests and orderly tools: waits until every background task has finished.
+// Work whose delay has not passed yet is not waited for.
 void WaitBackgroundIdle();
-// For the process's orderly end: ThreadPool::Drain of the background pool.
+// The number of threads of the background pool.
+size_t BackgroundThreads();
+// For tests: starts every delayed task now, as if its delay had passed, and
+// returns how many there were.
+size_t RunDelayedNowForTesting();
+
+// Tasks run one after another, in the order posted, on the background pool.
+// At most capacity tasks wait; a task that runs no longer counts.
+// Make one with new and never destroy it: its tasks may run while the process
+// exits.
+class SerialQueue {
+ public:
+  explicit SerialQueue(size_t capacity);
+  ~SerialQueue();
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  // Queues work; while capacity tasks wait, blocks until one has started.
+  // Never call it from a task of the same queue.
+  void Post(std::function<void()> work);
+  // Queues work unless capacity tasks wait; false when nothing was queued.
+  bool TryPost(std::function<void()> work);
+
+  size_t capacity() const { return capacity_; }
+  // Tasks waiting now, and the most that ever waited at once.
+  size_t waiting() const;
+  size_t peak_waiting() const;
+  // Blocks until no task waits or runs.
+  void WaitIdle();
+  // Drops every task that waits (not the one running); returns how many.
+  size_t DropWaiting();
+
+ private:
+  void Queue(std::function<void()> work);  // under mutex_
+  void Drain();
+
+  const size_t capacity_;
+  mutable std::mutex mutex_;
+  std::condition_variable room_;
+  std::condition_variable idle_;
+  std::deque<std::function<void()>> waiting_;
+  size_t peak_ = 0;
+  bool draining_ = false;
+};
+
+// For the process's orderly end: drops the delayed tasks, then waits until
+// deadline for the background work to finish, serial queues included; what
+// is still waiting then is dropped. Returns the tasks dropped or cut off.
 size_t DrainBackground(std::chrono::steady_clock::time_point deadline);
 
 }  // namespace base

@@ -52,7 +52,7 @@ base::Error FromBsonError(const bson_error_t& error) {
 
 namespace {
 
-using UriPtr = std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)>;
+using detail::UriPtr;
 
 // Host names and addresses only: nothing that could add URI parts.
 bool PlainHost(const std::string& host) {
@@ -69,11 +69,16 @@ base::Result<UriPtr> ParseUri(const std::string& text) {
   return uri;
 }
 
+// The timeout bounds each operation as a whole: the driver does not retry an
+// operation after a network error, which would start a second wait as long as
+// the first when the server has stopped answering.
 bool SetTimeouts(mongoc_uri_t* uri, std::chrono::milliseconds timeout) {
   const auto ms = static_cast<int32_t>(timeout.count());
   return mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SERVERSELECTIONTIMEOUTMS, ms) &&
          mongoc_uri_set_option_as_int32(uri, MONGOC_URI_CONNECTTIMEOUTMS, ms) &&
-         mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, ms);
+         mongoc_uri_set_option_as_int32(uri, MONGOC_URI_SOCKETTIMEOUTMS, ms) &&
+         mongoc_uri_set_option_as_bool(uri, MONGOC_URI_RETRYREADS, false) &&
+         mongoc_uri_set_option_as_bool(uri, MONGOC_URI_RETRYWRITES, false);
 }
 
 base::Status PingWith(mongoc_client_t* client) {
@@ -117,7 +122,7 @@ base::Result<Client> MakeClient(UriPtr uri, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-base::Result<Client> Client::Connect(const ConnectOptions& options) {
+base::Result<UriPtr> detail::ConnectionUri(const ConnectOptions& options) {
   if (!PlainHost(options.host)) return std::unexpected(base::Error("invalid database host \"" + options.host + "\""));
   auto uri = ParseUri("mongodb://" + options.host + ":" + std::to_string(options.port) + "/");
   if (!uri) return std::unexpected(uri.error());
@@ -130,6 +135,12 @@ base::Result<Client> Client::Connect(const ConnectOptions& options) {
     if (!options.mechanism.empty()) ok = ok && mongoc_uri_set_auth_mechanism(u, options.mechanism.c_str());
   }
   if (!ok) return std::unexpected(base::Error("invalid database settings (names must be UTF-8)"));
+  return std::move(*uri);
+}
+
+base::Result<Client> Client::Connect(const ConnectOptions& options) {
+  auto uri = detail::ConnectionUri(options);
+  if (!uri) return std::unexpected(uri.error());
   return MakeClient(std::move(*uri), options.timeout);
 }
 

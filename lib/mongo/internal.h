@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@
 
 #include "base/result.h"
 #include "mongo/doc.h"
+
+namespace mongo {
+struct ConnectOptions;
+}
 
 namespace mongo::detail {
 
@@ -139,6 +144,13 @@ base::Error FromBsonError(const bson_error_t& error);
 
 // Calls mongoc_init once per process.
 void EnsureDriverInitialised();
+
+using UriPtr = std::unique_ptr<mongoc_uri_t, decltype(&mongoc_uri_destroy)>;
+
+// The driver's URI for the options: only host and port go into the URI text;
+// database and credentials are set through the driver's setters, so no value
+// can add URI parts. The timeouts are not set yet.
+base::Result<UriPtr> ConnectionUri(const ConnectOptions& options);
 
 // Installs the command counter on a pool or a single client.
 void InstallMonitoring(mongoc_client_pool_t* pool);

@@ -27,9 +27,13 @@ constexpr size_t kMaxIdleHandles = 16;
 constexpr size_t kMaxErrorBody = 64 * 1024;
 // A successful answer kept in memory (Request) may not be larger than this.
 constexpr size_t kMaxAnswerBody = 1024 * 1024;
-// A connection that moves less than one byte a second for this long is given up.
-constexpr long kStallSeconds = 120;
-constexpr long kConnectSeconds = 30;
+// A transfer in which no byte moves for kStallLimit is given up (see
+// Progress), as is a connection (TLS handshake included) not made within it:
+// a store that stopped answering fails a request after kStallLimit. libcurl's
+// own low-speed check stays as a backstop; it averages over a few seconds, so
+// it alone would give up some seconds later.
+constexpr long kConnectSeconds = kStallLimit.count();
+constexpr long kLowSpeedSeconds = kStallLimit.count() + 10;
 // Larger reads than curl's 64 KiB default cut the calls per upload; memory stays bounded by it.
 constexpr long kUploadBufferBytes = 512 * 1024;
 
@@ -114,7 +118,17 @@ struct TransferState {
   Response response;
   // Set by a callback that stopped the transfer; it wins over curl's own code.
   std::optional<base::Error> stopped;
+  // The bytes moved so far each way, and when they last moved (or the body
+  // reader last returned: time spent waiting for the caller's bytes is not the store's).
+  curl_off_t uploaded = 0;
+  curl_off_t downloaded = 0;
+  std::chrono::steady_clock::time_point last_moved = std::chrono::steady_clock::now();
 };
+
+base::Error Stalled() {
+  return base::Error(kTimedOut, fmt::format("the object store stopped answering (nothing moved for {} s)",
+                                            kStallLimit.count()));
+}
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
   auto* state = static_cast<TransferState*>(data);
@@ -125,6 +139,7 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
   if (state->remaining == 0) return 0;
   const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(size * count), state->remaining));
   base::Result<size_t> got = (*state->reader)(std::span<char>(buffer, want));
+  state->last_moved = std::chrono::steady_clock::now();
   if (!got) {
     state->stopped = got.error();
     return CURL_READFUNC_ABORT;
@@ -181,10 +196,19 @@ size_t ReadHeader(char* bytes, size_t size, size_t count, void* data) {
   return size * count;
 }
 
-int Progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int Progress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* state = static_cast<TransferState*>(data);
   if (state->ctx->Done()) {
     state->stopped = Canceled();
+    return 1;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (downloaded != state->downloaded || uploaded != state->uploaded) {
+    state->downloaded = downloaded;
+    state->uploaded = uploaded;
+    state->last_moved = now;
+  } else if (now - state->last_moved >= kStallLimit) {
+    state->stopped = Stalled();
     return 1;
   }
   return 0;
@@ -237,11 +261,15 @@ void SetTransport(CURL* handle, const ClientOptions& options, const std::string&
   curl_easy_setopt(handle, CURLOPT_PATH_AS_IS, 1L);  // keys may hold "." and ".." segments
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.ca_file.empty()) curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
+  if (!options.ca_file.empty()) {
+    // The bundle replaces the system's store: no directory of system CAs beside it.
+    curl_easy_setopt(handle, CURLOPT_CAINFO, options.ca_file.c_str());
+    curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
+  }
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "taldex-s3");
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
@@ -309,7 +337,10 @@ base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exc
   const CURLcode code = curl_easy_perform(handle);
   if (state.stopped) return base::Fail(std::move(*state.stopped));
   if (code == CURLE_ABORTED_BY_CALLBACK && ctx.Done()) return base::Fail(Canceled());
-  if (code != CURLE_OK) return base::Fail(error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code));
+  const std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return base::Fail(base::Error(kTimedOut, fmt::format("the object store stopped answering ({})", reason)));
+  if (code != CURLE_OK) return base::Fail(reason);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &state.response.status);
   return std::move(state.response);
 }

@@ -18,6 +18,7 @@
 //                                   {.content_type = "image/png", .headers = {{"x-amz-acl", "public-read"}}});
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,11 @@ namespace s3 {
 
 // The store answered 404: no such bucket or key (the message holds the store's words).
 inline constexpr base::ErrorKind kNotFound{"not found"};
+// The store did not answer: no connection within kStallLimit, or a transfer
+// in which no byte moved for that long while the body reader was not waiting
+// ("the object store stopped answering (...)").
+inline constexpr base::ErrorKind kTimedOut{"the object store stopped answering"};
+inline constexpr std::chrono::seconds kStallLimit{30};
 
 // Fills the buffer with the next bytes of a body and returns how many it wrote;
 // 0 means the body ended. An error stops the transfer.
@@ -48,7 +54,8 @@ struct ClientOptions {
   std::string access_key = {};
   std::string secret_key = {};
   std::string region = "us-east-1";
-  // PEM file of certificate authorities to trust; empty means the system's store.
+  // PEM file of certificate authorities to trust instead of the system's
+  // store (which it replaces); empty means the system's store.
   std::string ca_file = {};
 };
 

@@ -49,7 +49,7 @@ struct Field {
 const Field<SpaceConfig> kSpaceFields[] = {
     {"host", &SpaceConfig::Host},     {"accessKey", &SpaceConfig::AccessKey}, {"secretKey", &SpaceConfig::SecretKey},
     {"bucket", &SpaceConfig::Bucket}, {"maxSize", &SpaceConfig::MaxSize},     {"root", &SpaceConfig::Root},
-    {"caBundle", &SpaceConfig::CaBundle},
+    {"caBundle", &SpaceConfig::CaBundle}, {"region", &SpaceConfig::Region},
 };
 const Field<DatabaseConfig> kDatabaseFields[] = {
     {"host", &DatabaseConfig::Host},         {"port", &DatabaseConfig::Port},

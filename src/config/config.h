@@ -1,6 +1,6 @@
 // The configuration of the process: one JSON file, read once.
 //
-//   {"space":    {"host", "accessKey", "secretKey", "bucket", "maxSize", "root", "caBundle"},
+//   {"space":    {"host", "accessKey", "secretKey", "bucket", "maxSize", "root", "caBundle", "region"},
 //    "database": {"host", "port", "db", "username", "password", "mechanism"},
 //    "wiki":     {"url"}}
 //
@@ -10,8 +10,10 @@
 // zero value ("" or 0): there are no built-in defaults.
 //
 // caBundle names a PEM file of certificate authorities that the object-store
-// client trusts (for a store with its own CA); empty means the system's trust
-// store.
+// client trusts instead of the system's trust store (for a store with its own
+// CA); empty means the system's trust store. region is the region requests to
+// the object store are signed for; empty means "us-east-1" (the store applies
+// that default, as this file has none). Both are additions to the format.
 //
 // The record holds secrets (keys, password): it has no printing operator, and
 // nothing here logs its values.
@@ -36,7 +38,8 @@ struct SpaceConfig {
   std::string Bucket;
   int64_t MaxSize = 0;    // largest accepted upload in bytes
   std::string Root;       // key prefix inside the bucket
-  std::string CaBundle;   // PEM file of trusted CAs; empty: the system's
+  std::string CaBundle;   // PEM file of trusted CAs, instead of the system's; empty: the system's
+  std::string Region;     // signing region of the store; empty: "us-east-1"
   friend bool operator==(const SpaceConfig&, const SpaceConfig&) = default;
 };
 

@@ -1,3 +1,6 @@
+#include <mutex>
+#include <unordered_set>
+
 #include "base/random.h"
 #include "base/task.h"
 #include "mongo/builder.h"
@@ -15,15 +18,48 @@ constexpr size_t kSessionIDBytes = 32;
 
 const base::ContextKey<Session> kSessionKey{{"session context key"}};
 
+// Refreshes waiting to be written, one at a time on a queue of their own, so
+// that they never wait behind other background work, nor it behind them.
+// A session waits there at most once (a burst of requests with one cookie
+// writes once), and at most kMaxWaitingRefreshes wait; beyond that a refresh is
+// dropped, which only makes a later request of that session try again.
+class Refreshes {
+ public:
+  void Request(const std::string& id, const base::Time& now) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!waiting_.insert(id).second) return;  // the waiting write will do
+    }
+    const bool queued = queue_->TryPost([this, sessions = SessionsCollection(), id, now] {
+      {
+        std::lock_guard lock(mutex_);
+        waiting_.erase(id);  // from here a new request queues a new write
+      }
+      mongo::Builder update;
+      update.Doc("$set", [&](mongo::Builder& set) { set.Time("time", now); });
+      (void)sessions.UpdateOne(mongo::Filter("_id", id), std::move(update).Build());
+    });
+    if (!queued) {
+      std::lock_guard lock(mutex_);
+      waiting_.erase(id);
+    }
+  }
+  void WaitIdle() { queue_->WaitIdle(); }
+
+ private:
+  std::mutex mutex_;
+  std::unordered_set<std::string> waiting_;
+  base::SerialQueue* queue_ = new base::SerialQueue(kMaxWaitingRefreshes);  // outlives its tasks at exit
+};
+
+Refreshes& TheRefreshes() {
+  static Refreshes* refreshes = new Refreshes();
+  return *refreshes;
+}
+
 // The stored session's time is moved to now; the request does not wait, and
 // the outcome does not matter (a failure only makes the next request try again).
-void RefreshInBackground(const std::string& id, const base::Time& now) {
-  base::RunInBackground([sessions = SessionsCollection(), id, now] {
-    mongo::Builder update;
-    update.Doc("$set", [&](mongo::Builder& set) { set.Time("time", now); });
-    (void)sessions.UpdateOne(mongo::Filter("_id", id), std::move(update).Build());
-  });
-}
+void RefreshInBackground(const std::string& id, const base::Time& now) { TheRefreshes().Request(id, now); }
 
 // The valid stored session that the cookie names, or null.
 std::shared_ptr<Session> FindValidSession(http::Response& response, const std::string& cookie) {
@@ -50,6 +86,8 @@ std::shared_ptr<Session> FindValidSession(http::Response& response, const std::s
 }
 
 }  // namespace
+
+void WaitRefreshesIdleForTesting() { TheRefreshes().WaitIdle(); }
 
 std::shared_ptr<Session> Load(http::Response& response, http::Request& request) {
   std::shared_ptr<Session> session;

@@ -81,12 +81,21 @@ class Session {
   http::Response* const response_;
 };
 
+// Session-time refreshes that may wait to be written at once.
+inline constexpr size_t kMaxWaitingRefreshes = 4096;
+
 // Reads the session cookie of request, and puts the Session into
 // request.context (also returned). A stored session at most 7 days old is
 // valid: its stored time is refreshed in the background when it is more than
 // 30 seconds old, and the cookie is re-issued for 7 days. Unknown, unreadable
 // and expired sessions give an anonymous session and set no cookie. Never fails.
+// Refreshes run on a queue of their own; a session waits there at most once,
+// and past kMaxWaitingRefreshes waiting a refresh is dropped (a later request
+// tries again).
 std::shared_ptr<Session> Load(http::Response& response, http::Request& request);
+
+// For tests: waits until no session refresh waits or runs.
+void WaitRefreshesIdleForTesting();
 
 // The session that Load put into ctx. A context that never passed through Load
 // gets an anonymous session that sets no cookies.

@@ -107,7 +107,7 @@ base::Status Init() {
   }
   const auto& space = config.Space;
   if (auto status = ConnectSpace(space.Host, space.AccessKey, space.SecretKey, space.Bucket, space.MaxSize, space.Root,
-                                 space.CaBundle);
+                                 space.CaBundle, space.Region);
       !status) {
     return status;
   }

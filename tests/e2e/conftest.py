@@ -32,7 +32,8 @@ Fixtures:
     (user ID, session cookie).
 
 Without the binary (TALDEX_SERVER_BIN) or the stack, tests are skipped on a
-developer's machine and fail under CI (CI set).
+developer's machine and fail under the test command (TALDEX_REQUIRE_STACK) and
+CI (CI set), where any skipped test fails the session (skip_rule.py).
 """
 
 import copy
@@ -49,6 +50,8 @@ import pytest
 import requests
 
 from helpers import REQUEST_GUARD_SECONDS, unavailable
+
+pytest_plugins = ["skip_rule"]
 
 PORT = 17000
 BASE_URL = f"http://127.0.0.1:{PORT}"

@@ -1,7 +1,8 @@
 """Plain helpers of the black-box tests, shared by every test file (fixtures
 live in conftest.py): GraphQL posts, unique names, change records, sessions
 written into a server's database, signed requests to the stack's object store,
-raw connections, the server's memory and the rule for a missing peer."""
+raw connections, the server's memory, the rule for a missing peer, and a relay
+that makes a peer fail."""
 
 import datetime
 import hashlib
@@ -11,6 +12,8 @@ import os
 import re
 import secrets
 import socket
+import struct
+import threading
 import time
 import urllib.parse
 
@@ -23,10 +26,16 @@ HISTORY_GUARD_SECONDS = 20
 COOKIE = "orvane_session"
 
 
+def stack_required():
+    """True under the test command (TALDEX_REQUIRE_STACK) and CI (CI set),
+    where a missing peer or tool fails instead of skipping."""
+    return bool(os.environ.get("TALDEX_REQUIRE_STACK") or os.environ.get("CI"))
+
+
 def unavailable(reason):
     """A peer or tool the test needs is missing: a skip on a developer's
-    machine, a failure under CI (CI set)."""
-    if os.environ.get("CI"):
+    machine, a failure under the test command and CI."""
+    if stack_required():
         pytest.fail(reason)
     pytest.skip(reason)
 
@@ -76,6 +85,130 @@ def wait_for_history(server, object_id, count):
         time.sleep(0.05)
 
 
+class FaultyLink:
+    """A TCP relay on 127.0.0.1 in front of one peer (host, port), through which a
+    server can be pointed at it (``link.port``), and which a test can make fail:
+
+    - ``stop()``: nothing moves any more and new connections wait unaccepted,
+      while every connection stays open, as when the peer is SIGSTOPped;
+    - ``kill()``: every connection is reset and new ones are refused, as when
+      the peer died;
+    - ``resume()``: back to relaying, as when the peer was continued or
+      restarted (after a kill, connections are new ones).
+
+    ``close()`` ends it. Traffic stays on the loopback interface."""
+
+    POLL_SECONDS = 0.05
+
+    def __init__(self, host, port):
+        self.target = (host, int(port))
+        self.state = "running"
+        self.lock = threading.Lock()
+        self.sockets = set()
+        self.closed = False
+        self.listener = self._listen(0)
+        self.port = self.listener.getsockname()[1]
+        threading.Thread(target=self._accept_loop, daemon=True).start()
+
+    @staticmethod
+    def _listen(port):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", port))
+        listener.listen(256)
+        listener.settimeout(FaultyLink.POLL_SECONDS)
+        return listener
+
+    def stop(self):
+        with self.lock:
+            self.state = "stopped"
+
+    def kill(self):
+        with self.lock:
+            self.state = "down"
+            doomed, self.sockets = self.sockets, set()
+            listener, self.listener = self.listener, None
+        if listener is not None:
+            listener.close()
+        for sock in doomed:
+            try:
+                # A reset, not an orderly close: the peer is gone.
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                sock.close()
+            except OSError:
+                pass
+
+    def resume(self):
+        with self.lock:
+            if self.listener is None:
+                self.listener = self._listen(self.port)
+            self.state = "running"
+
+    def close(self):
+        self.closed = True
+        self.kill()
+
+    def _accept_loop(self):
+        while not self.closed:
+            with self.lock:
+                state, listener = self.state, self.listener
+            if state != "running" or listener is None:
+                time.sleep(self.POLL_SECONDS)  # a stopped peer accepts nothing; a dead one has no listener
+                continue
+            try:
+                client, _ = listener.accept()
+            except (socket.timeout, OSError):
+                continue
+            try:
+                upstream = socket.create_connection(self.target, timeout=10)
+            except OSError:
+                client.close()
+                continue
+            with self.lock:
+                self.sockets.update((client, upstream))
+            for source, sink in ((client, upstream), (upstream, client)):
+                threading.Thread(target=self._pump, args=(source, sink), daemon=True).start()
+
+    def _pump(self, source, sink):
+        try:
+            source.settimeout(self.POLL_SECONDS)
+            while not self.closed:
+                with self.lock:
+                    state = self.state
+                if state == "stopped":
+                    time.sleep(self.POLL_SECONDS)  # nothing is read, so the sender's buffers fill
+                    continue
+                if state == "down":
+                    return
+                try:
+                    data = source.recv(65536)
+                except socket.timeout:
+                    continue
+                # Bytes read just before a stop wait with the rest: nothing moves while stopped.
+                while True:
+                    with self.lock:
+                        state = self.state
+                    if state != "stopped":
+                        break
+                    time.sleep(self.POLL_SECONDS)
+                if state == "down" or self.closed:
+                    return
+                if not data:
+                    sink.shutdown(socket.SHUT_WR)
+                    return
+                sink.sendall(data)
+        except OSError:
+            pass
+
+
+def timed(call):
+    """Runs call(); returns (its result or the exception it raised, seconds taken)."""
+    started = time.monotonic()
+    try:
+        result = call()
+    except Exception as exception:  # noqa: BLE001 - the caller looks at what came back
+        result = exception
+    return result, time.monotonic() - started
 def stored_session(db, user_id, permissions):
     """Stores the user with these permissions and a fresh session of theirs in
     db, as whoever runs the server would; returns the session cookie value."""

@@ -9,6 +9,8 @@ import subprocess
 import pytest
 import requests
 
+from helpers import unavailable
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 NODE_MODULES = os.path.join(ROOT, "tools", "conformance", "node_modules")
 
@@ -84,7 +86,7 @@ def test_invalid_queries_get_errors_without_data(server, text):
 
 def run_node(script, stdin=""):
     if not os.path.isdir(os.path.join(NODE_MODULES, "graphql")):
-        pytest.skip("graphql-js is missing: run tools/conformance/install.sh")
+        unavailable("graphql-js is missing: run tools/conformance/install.sh")
     done = subprocess.run(["node", "-e", script], input=stdin, capture_output=True, text=True,
                           env={**os.environ, "NODE_PATH": NODE_MODULES}, timeout=60)
     assert done.returncode == 0, done.stderr

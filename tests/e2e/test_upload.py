@@ -36,12 +36,14 @@ def _session_id():
 
 # --- the server of this module -------------------------------------------------------------------
 
-@pytest.fixture(scope="module")
-def upload_server(_server_manager, tmp_path_factory):
-    tmpdir = tmp_path_factory.mktemp("server-tmp")
+def launch_upload_server(manager, tmpdir, space=None):
+    """A server with TMPDIR tmpdir, a largest accepted size of MAX_SIZE, an
+    object-store root of its own and the space settings given, and logged-in
+    sessions of UPLOADER and READER (``server.cookies``). The caller stops it
+    and drops its database (``server.db``)."""
     root = "e2e-upload-" + secrets.token_hex(5)
     name = "e2e_upload_" + secrets.token_hex(6)
-    db = _server_manager.mongo[name]
+    db = manager.mongo[name]
     now = datetime.datetime.now(datetime.timezone.utc)
     cookies = {UPLOADER: _session_id(), READER: _session_id()}
     db["core.users"].insert_many([
@@ -50,11 +52,11 @@ def upload_server(_server_manager, tmp_path_factory):
     ])
     db["core.sessions"].insert_many([{"_id": cookie, "time": now, "userId": user} for user, cookie in cookies.items()])
 
-    _server_manager.stop_shared()
+    manager.stop_shared()
     previous = os.environ.get("TMPDIR")
     os.environ["TMPDIR"] = str(tmpdir)  # the server inherits it
     try:
-        running = _server_manager.launch(name, {"space": {"maxSize": MAX_SIZE, "root": root}})
+        running = manager.launch(name, {"space": {"maxSize": MAX_SIZE, "root": root, **(space or {})}})
     finally:
         if previous is None:
             del os.environ["TMPDIR"]
@@ -63,9 +65,15 @@ def upload_server(_server_manager, tmp_path_factory):
     running.tmpdir = str(tmpdir)
     running.root = root
     running.cookies = cookies
+    return running
+
+
+@pytest.fixture(scope="module")
+def upload_server(_server_manager, tmp_path_factory):
+    running = launch_upload_server(_server_manager, tmp_path_factory.mktemp("server-tmp"))
     yield running
     running.stop()
-    _server_manager.mongo.drop_database(name)
+    _server_manager.mongo.drop_database(running.db.name)
 
 
 def open_temp_files(server):

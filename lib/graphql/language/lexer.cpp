@@ -390,7 +390,13 @@ std::expected<Token, GraphQLError> Lexer::ReadNumber(uint32_t start) {
 std::expected<void, GraphQLError> Lexer::ReadEscape(uint32_t position, std::string& out, uint32_t& size) {
   const uint32_t length = static_cast<uint32_t>(body_.size());
   auto at = [&](uint32_t i) -> int { return i < length ? static_cast<unsigned char>(body_[i]) : -1; };
-  auto slice = [&](uint32_t from, uint32_t count) { return body_.substr(from, std::min(count, length - from)); };
+  // The text of the bad sequence for the message, never ending inside a
+  // character: a message must stay UTF-8 however the sequence ends.
+  auto slice = [&](uint32_t from, uint32_t count) {
+    uint32_t end = from + std::min(count, length - from);
+    while (end < length && (static_cast<unsigned char>(body_[end]) & 0xC0) == 0x80) ++end;
+    return body_.substr(from, end - from);
+  };
   int kind = at(position + 1);
   if (kind == 'u' && at(position + 2) == '{') {
     uint32_t point = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "s3/client.h"
 #include "store/space/space.h"
 
 namespace taldex::server {
@@ -55,8 +56,10 @@ void EarlyUpload::Run() {
   if (given_up_ || !path) {
     // Completed with zeros, or broken off (a store may keep a rest): the ID
     // is new, so whatever lies under it is this upload's.
-    (void)store::RemoveFile(folder, pending_.ID);
-    result_ = given_up_ ? base::Result<file::File>(base::Fail(kGivenUp)) : base::Fail(path.error());
+    const base::Error failure = given_up_ ? base::Error(kGivenUp) : path.error();
+    store::RemoveFailedUpload(folder, pending_.ID, failure);
+    put_failed_ = !given_up_;
+    result_ = base::Fail(failure);
     return;
   }
   result_ = file::Complete(pending_, *path, static_cast<int64_t>(size_));
@@ -70,11 +73,15 @@ std::optional<base::Result<file::File>> EarlyUpload::Finish(bool form_ok) {
   }
   decided_.notify_all();
   thread_.join();
-  // The upload counts when it went through, or when it failed for a reason
-  // of its own once the form was known good (the store refused, the client
-  // went away).
-  if (result_->has_value() || (form_ok && !given_up_)) return std::move(result_);
-  return std::nullopt;
+  // The upload counts when it went through, or when it failed once the form
+  // was known good and a second try could not do better: the record could not
+  // be written, the store stopped answering (a second try would wait as long
+  // again) or the client went away. After any other failure of the PUT the
+  // caller goes the usual way, from the temporary file.
+  if (result_->has_value() || !form_ok || given_up_) return result_->has_value() ? std::move(result_) : std::nullopt;
+  if (put_failed_ && !result_->error().Is(s3::kTimedOut) && !result_->error().Is(base::kContextCanceled))
+    return std::nullopt;
+  return std::move(result_);
 }
 
 bool EarlyUpload::MayComplete() {

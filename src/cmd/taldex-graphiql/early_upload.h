@@ -10,7 +10,8 @@
 // been read and the file had that size; then the record is written.
 //
 // A form that turns out otherwise gives the early upload up, and the caller
-// uploads from the temporary file as usual. When little is missing (the file
+// uploads from the temporary file as usual; so does a PUT the store refuses
+// or breaks off, which a second try may well get through. When little is missing (the file
 // was not the last part, the form broke after it), the transfer is completed
 // with zeros and the object removed at once, so no rest of it can stay; when
 // much is missing (the client went away), it is broken off and what a store
@@ -52,9 +53,12 @@ class EarlyUpload {
   void Begin(const http::PartHeader& header, uint64_t size, std::shared_ptr<http::ArrivingFile> file);
 
   // The form was read (form_ok) or failed. Returns the upload's outcome when
-  // it counts: the form was read and the file had the size announced. Returns
-  // none when no upload was begun or it was given up; the caller then goes the
-  // usual way.
+  // it counts: the form was read and the file had the size announced, and the
+  // upload went through or failed for a reason a second try would meet again
+  // (the store stopped answering, the client went away, the record could not
+  // be written). Returns none when no upload was begun, it was given up, or
+  // the store refused or broke off the PUT; the caller then goes the usual way,
+  // from the temporary file.
   std::optional<base::Result<file::File>> Finish(bool form_ok);
 
  private:
@@ -81,6 +85,7 @@ class EarlyUpload {
   uint64_t sent_ = 0;
   bool padding_ = false;
   std::atomic<bool> given_up_{false};
+  bool put_failed_ = false;  // set by the upload thread before it ends
 
   std::mutex mutex_;
   std::condition_variable decided_;

@@ -30,6 +30,16 @@ mongo::Collection History() {
 // Serialises counter draw, push and insert of every submission.
 std::mutex submit_mutex;
 
+// Background submissions wait here, in the order the mutations made them, and
+// run one at a time: a burst of mutations holds one background thread, not
+// one per change waiting for the submit lock, and at most kMaxWaitingChanges
+// records wait in memory. Beyond that a mutation waits for room before it
+// answers, so no change record is dropped.
+base::SerialQueue& Submissions() {
+  static base::SerialQueue* queue = new base::SerialQueue(kMaxWaitingChanges);  // outlives its tasks at exit
+  return *queue;
+}
+
 void setupHistory(const mongo::Database& db) {
   mongo::Collection history = db.GetCollection("common.history");
   store::EnsureIndex(history, mongo::Index({"model"}));
@@ -64,11 +74,16 @@ base::Result<Change> Submit(const std::string& model, const std::string& op, con
 
 void SubmitInBackground(std::string model, std::string op, std::string author, std::string objectID,
                         change::Data data) {
-  base::RunInBackground([model = std::move(model), op = std::move(op), author = std::move(author),
-                         objectID = std::move(objectID), data = std::move(data)] {
+  Submissions().Post([model = std::move(model), op = std::move(op), author = std::move(author),
+                       objectID = std::move(objectID), data = std::move(data)] {
     (void)Submit(model, op, author, objectID, data);
   });
 }
+
+std::unique_lock<std::mutex> HoldSubmitLockForTesting() { return std::unique_lock(submit_mutex); }
+size_t WaitingSubmissionsForTesting() { return Submissions().waiting(); }
+size_t PeakWaitingSubmissionsForTesting() { return Submissions().peak_waiting(); }
+void WaitSubmissionsIdleForTesting() { Submissions().WaitIdle(); }
 
 base::Result<Change> FindID(int64_t id) {
   auto document = History().FindOne(mongo::Filter("_id", id));

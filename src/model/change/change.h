@@ -16,7 +16,9 @@
 // (change/timeline.h), which the change logger (change/logger.h) reads.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,23 @@ struct Change {
 base::Result<Change> Submit(const std::string& model, const std::string& op, const std::string& author,
                             const std::string& objectID, const change::Data& data = {});
 
-// Submit as a fire-and-forget task: returns at once, never fails, and its
-// outcome is reported nowhere. What every mutation calls after its write.
+// Background submissions that may wait in memory at once.
+inline constexpr size_t kMaxWaitingChanges = 1024;
+
+// Submit as a fire-and-forget task: never fails, and its outcome is reported
+// nowhere. What every mutation calls after its write. Submissions run one at a
+// time in the order made, on one background thread; while kMaxWaitingChanges
+// of them wait, the caller waits for room (no record is dropped).
 void SubmitInBackground(std::string model, std::string op, std::string author, std::string objectID,
                         change::Data data = {});
+
+// For tests: holds the submit lock, so submissions queue up behind it; the
+// number of background submissions waiting now and the most that waited at
+// once; waits until no background submission waits or runs.
+std::unique_lock<std::mutex> HoldSubmitLockForTesting();
+size_t WaitingSubmissionsForTesting();
+size_t PeakWaitingSubmissionsForTesting();
+void WaitSubmissionsIdleForTesting();
 
 // The stored change with that ID; the database's "not found" (mongo::kNotFound)
 // when there is none.

@@ -51,7 +51,7 @@ base::Result<File> Upload(const base::Context& ctx, const std::string& name, con
   if (!path) {
     // Some stores keep what arrived of a broken-off upload; the ID is new, so
     // whatever lies under it is that rest.
-    if (!path.error().Is(store::kFileTooBig)) (void)store::RemoveFile(std::string(kFolder), pending->ID);
+    if (!path.error().Is(store::kFileTooBig)) store::RemoveFailedUpload(std::string(kFolder), pending->ID, path.error());
     return base::Fail(path.error());
   }
   return Complete(*pending, *path, size);

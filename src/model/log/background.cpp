@@ -3,12 +3,12 @@
 //
 // Both coalesce, so bursts cannot pile up work: a log waits in the queue at
 // most once (later requests join the waiting run), one task drains the queue,
-// and at most one scheduled refresh waits at a time.
+// and at most one scheduled refresh waits at a time, on a timer.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 
 #include "base/task.h"
@@ -79,12 +79,15 @@ DerivationQueue& Queue() {
   return *queue;
 }
 
-// The refresh scheduler: the pending flag and its mutex.
+// The refresh scheduler: the pending flag and its mutex. The delay is a
+// timer's, not a sleeping thread's: nothing of the pool waits for it.
+constexpr std::chrono::seconds kRefreshDelay{60};
+
 struct Scheduler {
   std::mutex mutex;
   bool pending = false;
-  std::function<void()> wait;  // empty: 60 seconds
   int64_t finished = 0;
+  std::chrono::milliseconds delay = kRefreshDelay;
 };
 
 Scheduler& TheScheduler() {
@@ -94,16 +97,6 @@ Scheduler& TheScheduler() {
 
 void ScheduledRefresh() {
   Scheduler& s = TheScheduler();
-  std::function<void()> wait;
-  {
-    std::lock_guard lock(s.mutex);
-    wait = s.wait;
-  }
-  if (wait) {
-    wait();
-  } else {
-    std::this_thread::sleep_for(std::chrono::seconds(60));
-  }
   {
     std::lock_guard lock(s.mutex);
     s.pending = false;
@@ -126,13 +119,13 @@ void ScheduleCharacterUpdate() {
   std::lock_guard lock(s.mutex);
   if (s.pending) return;
   s.pending = true;
-  base::RunInBackground(ScheduledRefresh);
+  base::RunInBackgroundAfter(s.delay, ScheduledRefresh);
 }
 
-void SetScheduleWaitForTesting(std::function<void()> wait) {
+void SetScheduleDelayForTesting(std::optional<std::chrono::milliseconds> delay) {
   Scheduler& s = TheScheduler();
   std::lock_guard lock(s.mutex);
-  s.wait = std::move(wait);
+  s.delay = delay.value_or(kRefreshDelay);
 }
 
 int64_t ScheduledRefreshesForTesting() {

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,8 @@ void UpdateCharactersInBackground(const Log& log);
 void UpdateCharactersInBackground(const std::string& id);
 
 // Asks for a full refresh in the background: the first request of a burst
-// starts one refresh a minute later; requests until then join it.
+// starts one refresh a minute later; requests until then join it. The minute
+// passes on a timer, with no thread waiting.
 void ScheduleCharacterUpdate();
 
 // Start-up: runs the full refresh in the foreground and logs its outcome
@@ -58,10 +60,12 @@ std::string CleanNick(std::string_view nick);
 // empty strings.
 std::vector<std::string> LogNicks(const std::vector<Post>& posts);
 
-// For tests: replaces the scheduler's wait of 60 seconds (nullptr restores it),
-// and counts the scheduled refreshes that have finished.
-void SetScheduleWaitForTesting(std::function<void()> wait);
+// For tests: counts the scheduled refreshes that have finished (the wait of
+// 60 seconds is a delayed task of base/task.h, which
+// base::RunDelayedNowForTesting ends at once), and replaces the 60 seconds
+// (0: the refresh starts at once; none restores them).
 int64_t ScheduledRefreshesForTesting();
+void SetScheduleDelayForTesting(std::optional<std::chrono::milliseconds> delay);
 // For tests: waits until no background derivation is queued or running.
 void WaitDerivationsIdleForTesting();
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/task.h"
 #include "s3/client.h"
 #include "store/space/layout.h"
 
@@ -34,9 +35,12 @@ const base::ErrorKind kNotConnected{"object store not connected"};
 
 base::Status ConnectSpace(const std::string& host, const std::string& access_key, const std::string& secret_key,
                           const std::string& bucket, int64_t max_size, const std::string& root,
-                          const std::string& ca_bundle) {
-  auto client = s3::Client::New(
-      {.host = host, .access_key = access_key, .secret_key = secret_key, .ca_file = ca_bundle});
+                          const std::string& ca_bundle, const std::string& region) {
+  auto client = s3::Client::New({.host = host,
+                                 .access_key = access_key,
+                                 .secret_key = secret_key,
+                                 .region = region.empty() ? std::string(kDefaultRegion) : region,
+                                 .ca_file = ca_bundle});
   if (!client) return base::Fail(client.error());
   auto exists = (*client)->HeadBucket(base::Context(), bucket);
   if (!exists) return base::Fail(exists.error());
@@ -77,6 +81,25 @@ base::Status RemoveFile(const std::string& folder, const std::string& name) {
   return current->client->DeleteObject(base::Context(), current->bucket,
                                        ObjectKey(current->root, ObjectPath(folder, name)));
 }
+
+namespace {
+
+base::SerialQueue& Removals() {
+  static base::SerialQueue* queue = new base::SerialQueue(kMaxWaitingRemovals);  // outlives its tasks at exit
+  return *queue;
+}
+
+}  // namespace
+
+void RemoveFailedUpload(const std::string& folder, const std::string& name, const base::Error& failure) {
+  if (!failure.Is(s3::kTimedOut)) {
+    (void)RemoveFile(folder, name);
+    return;
+  }
+  (void)Removals().TryPost([folder, name] { (void)RemoveFile(folder, name); });
+}
+
+void WaitRemovalsIdleForTesting() { Removals().WaitIdle(); }
 
 std::string URLFromPath(const std::string& path) {
   const std::shared_ptr<const Space> current = Current();

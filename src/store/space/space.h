@@ -33,13 +33,15 @@ inline constexpr base::ErrorKind kFileTooBig{"File is too big"};
 // ("Bucket not found" when it does not), and keeps client, bucket, root, the
 // largest accepted upload size in bytes and the public URL prefix
 // "https://<bucket>.<host>/<root>/". ca_bundle names a PEM file of certificate
-// authorities to trust; empty means the system's trust store. TLS certificates
-// are always verified. When any step fails, nothing is kept (a previous
-// connection stays as it was) and the error is returned; its text never holds
-// the secret key.
+// authorities to trust instead of the system's trust store; empty means the
+// system's. TLS certificates are always verified. region is the one requests
+// are signed for; empty means kDefaultRegion. When any step fails, nothing is
+// kept (a previous connection stays as it was) and the error is returned; its
+// text never holds the secret key.
+inline constexpr const char* kDefaultRegion = "us-east-1";
 base::Status ConnectSpace(const std::string& host, const std::string& access_key, const std::string& secret_key,
                           const std::string& bucket, int64_t max_size, const std::string& root,
-                          const std::string& ca_bundle);
+                          const std::string& ca_bundle, const std::string& region = "");
 
 // Stores size bytes read from reader as the object folder/name (key root + "/" +
 // folder + "/" + name), publicly readable, with the given content type, and then
@@ -58,6 +60,16 @@ base::Result<std::string> UploadFile(const base::Context& ctx, const std::string
 // Before ConnectSpace succeeded, UploadFile and RemoveFile fail with
 // "object store not connected".
 base::Status RemoveFile(const std::string& folder, const std::string& name);
+
+// Removes what a failed upload may have left as folder/name (some stores keep
+// the part of a broken-off body). After a time-out (s3::kTimedOut) the store is
+// not answering, so the removal goes to the background instead of making the
+// caller wait as long again; at most kMaxWaitingRemovals wait there, beyond
+// that the rest stays (under an ID nothing refers to). Errors are dropped.
+inline constexpr size_t kMaxWaitingRemovals = 1024;
+void RemoveFailedUpload(const std::string& folder, const std::string& name, const base::Error& failure);
+// For tests: waits until no background removal waits or runs.
+void WaitRemovalsIdleForTesting();
 
 // The public URL of a path that UploadFile returned: the URL prefix followed by
 // the path, nothing added or escaped (before ConnectSpace, the path alone).

@@ -4,6 +4,7 @@
 
 #include "mongo/builder.h"
 #include "mongo/error.h"
+#include "mongo/internal.h"
 #include "support/db_fixture.h"
 
 namespace mongo {
@@ -55,10 +56,18 @@ TEST(Client, CredentialsAreNotSplicedIntoTheUri) {
   options.password = "p@ss:w/rd%";
   options.auth_source = "admin";
   auto client = Client::Connect(options);
-  if (!client) {
+  if (client) {
+    EXPECT_TRUE(client->Ping());
+  } else {
     EXPECT_EQ(client.error().message().find("authSource=x"), std::string::npos) << client.error().message();
     EXPECT_EQ(client.error().message().find("Invalid URI"), std::string::npos) << client.error().message();
   }
+  // Either way the driver was handed the name and password as they are (uri_test.cpp checks more).
+  auto uri = detail::ConnectionUri(options);
+  ASSERT_TRUE(uri) << uri.error().message();
+  EXPECT_STREQ(mongoc_uri_get_username(uri->get()), "a@b:c/d?authSource=x");
+  EXPECT_STREQ(mongoc_uri_get_password(uri->get()), "p@ss:w/rd%");
+  EXPECT_STREQ(mongoc_uri_get_auth_source(uri->get()), "admin");
 }
 
 TEST(Client, CloseWaitsForCallsInProgressThenRefusesEveryCall) {

@@ -89,13 +89,13 @@ class ApiTest : public taldex::testing::DbTest {
     log::Register();
     SetupStore();
     // A scheduled refresh of the logs' characters runs at once, not after a minute.
-    log::SetScheduleWaitForTesting([] {});
+    log::SetScheduleDelayForTesting(std::chrono::milliseconds(0));
   }
   void TearDown() override {
     // Change submissions and derivations land in this test's database.
     log::WaitDerivationsIdleForTesting();
     base::WaitBackgroundIdle();
-    log::SetScheduleWaitForTesting(nullptr);
+    log::SetScheduleDelayForTesting(std::nullopt);
     DbTest::TearDown();
   }
   std::string DbPrefix() const override { return "api"; }

@@ -33,7 +33,7 @@ class ConfigFiles : public ::testing::Test {
 
 const char* kFull = R"({
   "space": {"host": "s3.example", "accessKey": "AK", "secretKey": "SK", "bucket": "b",
-            "maxSize": 5000000000, "root": "rp", "caBundle": "/ca.pem"},
+            "maxSize": 5000000000, "root": "rp", "caBundle": "/ca.pem", "region": "eu-central-1"},
   "database": {"host": "db.example", "port": 27017, "db": "archive", "username": "u",
                "password": "p", "mechanism": "SCRAM-SHA-1"},
   "wiki": {"url": "https://wiki.example/api.php"}
@@ -41,7 +41,7 @@ const char* kFull = R"({
 
 Config FullConfig() {
   Config c;
-  c.Space = {"s3.example", "AK", "SK", "b", 5000000000, "rp", "/ca.pem"};
+  c.Space = {"s3.example", "AK", "SK", "b", 5000000000, "rp", "/ca.pem", "eu-central-1"};
   c.Database = {"db.example", 27017, "archive", "u", "p", "SCRAM-SHA-1"};
   c.Wiki = {"https://wiki.example/api.php"};
   return c;

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "base/task.h"
+#include "model/change/change.h"
+#include "model/counter/counter.h"
 #include "mongo/builder.h"
 #include "mongo/error.h"
 #include "mongo/monitor.h"
@@ -121,6 +125,97 @@ TEST_F(SessionDbTest, LoadAcceptsSessionsUpToSevenDaysAndRefreshesAfterThirtySec
                                          {"SameSite", "Lax"},
                                      }));
   }
+}
+
+// Holds the first write to core.sessions of this test's database on the
+// thread that sends it, until released; counts every such write.
+class HeldSessionWrites {
+ public:
+  explicit HeldSessionWrites(std::string database) {
+    mongo::SetCommandHook([this, database](std::string_view command, std::string_view db_name) {
+      if (command != "update" || db_name != database) return;
+      if (writes_++ == 0) {
+        entered_.set_value();
+        released_.wait();
+      }
+    });
+  }
+  ~HeldSessionWrites() {
+    Release();
+    mongo::SetCommandHook(nullptr);
+  }
+  bool WaitHeld() { return entered_.get_future().wait_for(std::chrono::seconds(30)) == std::future_status::ready; }
+  void Release() {
+    if (!released_set_) release_.set_value();
+    released_set_ = true;
+  }
+  int writes() const { return writes_; }
+
+ private:
+  std::atomic<int> writes_{0};
+  std::promise<void> entered_;
+  std::promise<void> release_;
+  std::shared_future<void> released_ = release_.get_future().share();
+  bool released_set_ = false;
+};
+
+TEST_F(SessionDbTest, RefreshesOfOneSessionWaitOnceAndWhatWaitsIsBounded) {
+  const base::Time stale = base::AddSeconds(base::Now(), -60);
+  const std::string held_id = StoreSession(stale);
+  const std::string burst_id = StoreSession(stale);
+  std::vector<std::string> others;
+  for (size_t i = 0; i < kMaxWaitingRefreshes + 100; ++i) others.push_back(StoreSession(stale));
+  {
+    HeldSessionWrites held(db().name());
+    http::Response first_response;
+    http::Request first = WithCookie("orvane_session", held_id);
+    Load(first_response, first);
+    ASSERT_TRUE(held.WaitHeld());
+
+    // While that write is held: a burst of requests with one cookie asks for
+    // one more write, and many sessions fill the queue up to its bound.
+    for (int i = 0; i < 1000; ++i) {
+      http::Response response;
+      http::Request request = WithCookie("orvane_session", burst_id);
+      EXPECT_EQ(Load(response, request)->ID(), burst_id);
+    }
+    for (const std::string& id : others) {
+      http::Response response;
+      http::Request request = WithCookie("orvane_session", id);
+      EXPECT_EQ(Load(response, request)->ID(), id) << "a dropped refresh still serves the request";
+    }
+    held.Release();
+    WaitRefreshesIdleForTesting();
+    EXPECT_EQ(held.writes(), 1 + static_cast<int>(kMaxWaitingRefreshes));
+  }
+  EXPECT_GT(base::SecondsBetween(stale, StoredTime(burst_id)), 30) << "the burst's session was refreshed";
+}
+
+TEST_F(SessionDbTest, ABurstOfChangeSubmissionsCannotHoldUpRefreshes) {
+  counter::Register();
+  change::Register();
+  SetupStore();
+  const base::Time stale = base::AddSeconds(base::Now(), -60);
+  const std::string id = StoreSession(stale);
+  std::thread mutations;
+  bool refreshed = false;
+  {
+    auto held = change::HoldSubmitLockForTesting();
+    mutations = std::thread([] {
+      for (int i = 0; i < 10000; ++i) change::SubmitInBackground("Post", "add", "alice", "P" + std::to_string(i));
+    });
+    while (change::WaitingSubmissionsForTesting() < change::kMaxWaitingChanges) std::this_thread::yield();
+
+    http::Response response;
+    http::Request request = WithCookie("orvane_session", id);
+    Load(response, request);
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(refreshed = base::SecondsBetween(stale, StoredTime(id)) > 30) && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  mutations.join();
+  change::WaitSubmissionsIdleForTesting();
+  EXPECT_TRUE(refreshed) << "the refresh must land while the submissions still wait";
 }
 
 TEST_F(SessionDbTest, LoadWithoutAKnownSessionIsAnonymousAndSetsNoCookie) {

@@ -18,7 +18,8 @@ namespace {
 TEST(Init, ConnectsOnceAndRunsTheSetUpOnce) {
   TALDEX_REQUIRE_STACK_VAR("TALDEX_MONGO_PORT");
   TALDEX_REQUIRE_STACK_VAR("TALDEX_S3_HOST");
-  if (testing::HasRealMongo()) GTEST_SKIP() << "start-up dials host and port; runs against the stand-in";
+  // Start-up dials host and port, so this runs against the stack's server even
+  // when a real MongoDB is named for the other tests.
   const std::string name = testing::UniqueDbName("init");
   boost::json::object config = {
       {"database", {{"host", testing::EnvOr("TALDEX_MONGO_HOST", "127.0.0.1")},
@@ -56,8 +57,11 @@ TEST(Init, ConnectsOnceAndRunsTheSetUpOnce) {
   ASSERT_FALSE(refused);
   EXPECT_TRUE(refused.error().Is(mongo::kNotConnected));
 
-  auto client = testing::ConnectTestClient();
-  ASSERT_TRUE(client);
+  mongo::ConnectOptions stack;
+  stack.host = testing::EnvOr("TALDEX_MONGO_HOST", "127.0.0.1");
+  stack.port = std::stoll(testing::EnvOr("TALDEX_MONGO_PORT"));
+  auto client = mongo::Client::Connect(stack);
+  ASSERT_TRUE(client) << client.error().message();
   EXPECT_TRUE(client->GetDatabase(name).Drop());
 }
 

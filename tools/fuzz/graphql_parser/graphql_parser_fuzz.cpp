@@ -1,13 +1,15 @@
 // Fuzzes the GraphQL parser with any bytes: parsing must end with a document
 // or a syntax error, never a crash, hang or sanitizer report. A document that
-// parses must print to text that parses again to the same printed text, and
-// must validate and execute against a small schema without trouble.
+// parses must print to text that parses again to the same tree (locations
+// aside) and the same printed text, and must validate and execute against a
+// small schema without trouble.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
 #include "graphql/graphql.h"
+#include "tree_text.h"
 
 namespace {
 
@@ -74,7 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::string printed = graphql::language::Print(*document);
   auto reparsed = graphql::language::Parse(printed, options);
-  if (!reparsed || graphql::language::Print(*reparsed) != printed) std::abort();
+  if (!reparsed || fuzz::TreeText::Of(*reparsed) != fuzz::TreeText::Of(*document) ||
+      graphql::language::Print(*reparsed) != printed)
+    std::abort();
 
   // Executable documents also go through validation and execution.
   bool executable = true;

@@ -114,6 +114,10 @@ TEST(LexerTest, ErrorsWithPositions) {
       {R"("\u12G4")", "Syntax Error: Invalid Unicode escape sequence: \"\\u12G4\".", 1, 2},
       {R"("\uD800")", "Syntax Error: Invalid Unicode escape sequence: \"\\uD800\".", 1, 2},
       {R"("\u{110000}")", "Syntax Error: Invalid Unicode escape sequence: \"\\u{110000}\".", 1, 2},
+      // A bad sequence ending in a character of several bytes is quoted with the whole character.
+      {"\"\\\xC3\xA9\"", "Syntax Error: Invalid character escape sequence: \"\\\xC3\xA9\".", 1, 2},
+      {"\"\\u{1\xC3\xA9}\"", "Syntax Error: Invalid Unicode escape sequence: \"\\u{1\xC3\xA9\".", 1, 2},
+      {"\"\\u1\xC3\xA9\xC3\xA9\"", "Syntax Error: Invalid Unicode escape sequence: \"\\u1\xC3\xA9\xC3\xA9\".", 1, 2},
       {"01", "Syntax Error: Invalid number, unexpected digit after 0: \"1\".", 1, 2},
       {"1.", "Syntax Error: Invalid number, expected digit but got: <EOF>.", 1, 3},
       {"1.a", "Syntax Error: Invalid number, expected digit but got: \"a\".", 1, 3},

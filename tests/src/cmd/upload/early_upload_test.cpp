@@ -10,6 +10,7 @@ namespace {
 using testing::kMaxSize;
 using testing::kUploader;
 using testing::UploadTest;
+using taldex::testing::EnvOr;
 
 TEST(EarlyUploadSizeTest, TheSizeIsTheLengthLessOffsetAndCloseDelimiter) {
   struct Case {
@@ -89,6 +90,27 @@ TEST_F(UploadTest, AnUploadGivenUpLeavesNothing) {
     EXPECT_EQ(Keys(), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(Records(), 0) << c.what;
   }
+}
+
+TEST_F(UploadTest, APutTheStoreRefusesLeavesTheUploadToTheUsualWay) {
+  // A root the store refuses keys under (one path segment longer than its
+  // file system allows): the early PUT fails, which a second try from the
+  // temporary file need not (a store restarted meanwhile, a broken connection).
+  const std::string refused_root = root_ + std::string(300, 'x');
+  for (const size_t size : {size_t{300000}, size_t{2} << 20}) {
+    ASSERT_TRUE(store::ConnectSpace(EnvOr("TALDEX_S3_HOST"), EnvOr("TALDEX_S3_ACCESS_KEY"),
+                                    EnvOr("TALDEX_S3_SECRET_KEY"), bucket_, kMaxSize, refused_root,
+                                    EnvOr("TALDEX_S3_CA_FILE")));
+    auto file = std::make_shared<http::ArrivingFile>();
+    EarlyUpload early(base::Context(), kUploader, kMaxSize, 16 * 1024);
+    early.Begin(Header(), size, file);
+    Feed(*file, Pattern(size));
+    file->End();
+    EXPECT_FALSE(early.Finish(true).has_value()) << size << ": the caller uploads from the temporary file";
+    EXPECT_EQ(Records(), 0) << size;
+  }
+  store::WaitRemovalsIdleForTesting();
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
 }
 
 TEST_F(UploadTest, AnUploadBrokenOffFarFromItsEndWritesNoRecord) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "model/counter/counter.h"
 #include "mongo/builder.h"
 #include "mongo/error.h"
+#include "support/background.h"
 #include "support/db_fixture.h"
 #include "test_helpers.h"
 
@@ -133,6 +136,40 @@ TEST_F(ChangeDbTest, SubmitInBackgroundStoresWithoutBeingWaitedFor) {
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ((*all)[0].Op, "add.tag");
   EXPECT_EQ(*(*all)[0].Data.doc().GetString("tag"), "Horror");
+}
+
+TEST_F(ChangeDbTest, ABurstOfSubmissionsWaitsBoundedOnOneThreadAndLosesNothing) {
+  constexpr int kBurst = 10000;
+  std::atomic<int> made = 0;
+  std::thread mutations;
+  {
+    // While the submit lock is held, nothing is stored: the burst piles up.
+    auto held = HoldSubmitLockForTesting();
+    mutations = std::thread([&made] {
+      for (int i = 0; i < kBurst; ++i) {
+        SubmitInBackground("Post", "add", "alice", "P" + std::to_string(i));
+        ++made;
+      }
+    });
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (WaitingSubmissionsForTesting() < kMaxWaitingChanges && std::chrono::steady_clock::now() < guard)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(WaitingSubmissionsForTesting(), kMaxWaitingChanges);
+    EXPECT_LT(made, kBurst) << "the mutations wait for room instead of queueing without bound";
+    EXPECT_TRUE(taldex::testing::BackgroundThreadsFree(base::BackgroundThreads() - 1))
+        << "waiting submissions may hold one background thread, not more";
+  }
+  mutations.join();
+  WaitSubmissionsIdleForTesting();
+  EXPECT_LE(PeakWaitingSubmissionsForTesting(), kMaxWaitingChanges);
+
+  auto all = List();
+  ASSERT_TRUE(all) << all.error().message();
+  ASSERT_EQ(all->size(), static_cast<size_t>(kBurst));
+  for (int i = 0; i < kBurst; ++i) {
+    EXPECT_EQ((*all)[i].ID, i + 1);
+    EXPECT_EQ((*all)[i].ObjectID, "P" + std::to_string(i)) << "in the order the mutations made them";
+  }
 }
 
 TEST_F(ChangeDbTest, ARefusedInsertIsStillPrintedAndUsesUpItsID) {

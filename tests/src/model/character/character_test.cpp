@@ -219,8 +219,7 @@ TEST_F(CharacterTest, ListFilterLoggedKeepsCharactersThatSomeLogLists) {
   EXPECT_EQ(IDs(ListFilter({}, {}, {}, {}, {}, false)), (std::set<std::string>{a.ID, b.ID, c.ID}));
 }
 
-TEST_F(CharacterTest, ListFilterSearchesTheDescription) {
-  if (!testing::HasRealMongo()) GTEST_SKIP() << "text search needs TALDEX_REAL_MONGO_URI";
+TALDEX_REAL_MONGO_TEST_F(CharacterTest, ListFilterSearchesTheDescription) {
   const Character tall = New("T", "Tia", "", "ann", "A tall sailor from the north").value();
   New("S", "Sam", "", "ann", "A short baker").value();
   EXPECT_EQ(IDs(ListFilter({}, {}, {}, {}, std::string("sailors"), {})), std::set<std::string>{tall.ID});

@@ -8,6 +8,7 @@
 #include "log_fixture.h"
 #include "model/log/stored.h"
 #include "mongo/monitor.h"
+#include "support/background.h"
 
 namespace taldex::log {
 namespace {
@@ -121,23 +122,24 @@ TEST_F(LogTest, BackgroundDerivationsEndWithTheLatestPosts) {
 TEST_F(LogTest, ScheduledRefreshesFoldABurstIntoOne) {
   Log log = MakeLog();
   Add(log, "Tia", "hi");
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  SetScheduleWaitForTesting([released] { released.wait(); });
   const int64_t before = ScheduledRefreshesForTesting();
+  base::RunDelayedNowForTesting();  // nothing of other tests pending
 
   ScheduleCharacterUpdate();
   ScheduleCharacterUpdate();  // within the wait: joins the pending refresh
   MakeCharacter("Tia");
-  release.set_value();
+  EXPECT_TRUE(taldex::testing::BackgroundThreadsFree(base::BackgroundThreads()))
+      << "the minute's wait must hold no background thread";
+  EXPECT_EQ(ScheduledRefreshesForTesting(), before);
+  EXPECT_EQ(base::RunDelayedNowForTesting(), 1u) << "one refresh for the burst";
   base::WaitBackgroundIdle();
   EXPECT_EQ(ScheduledRefreshesForTesting(), before + 1);
   EXPECT_EQ(FindID(log.ID).value().CharacterIDs.size(), 1u);
 
   ScheduleCharacterUpdate();  // after the refresh: a new one
+  EXPECT_EQ(base::RunDelayedNowForTesting(), 1u);
   base::WaitBackgroundIdle();
   EXPECT_EQ(ScheduledRefreshesForTesting(), before + 2);
-  SetScheduleWaitForTesting(nullptr);
 }
 
 // Refreshes run one at a time, and requests made while one runs fold into a
@@ -166,9 +168,7 @@ TEST_F(LogTest, RefreshRequestsDuringARunningRefreshCauseExactlyOneMoreRun) {
     std::lock_guard guard(mutex);
     return steps.size();
   };
-  std::promise<void> release;
-  std::shared_future<void> released = release.get_future().share();
-  SetScheduleWaitForTesting([released] { released.wait(); });
+  base::RunDelayedNowForTesting();  // nothing of other tests pending
   const int64_t before = ScheduledRefreshesForTesting();
 
   // The running refresh: held at its first log by the derivation lock.
@@ -183,7 +183,7 @@ TEST_F(LogTest, RefreshRequestsDuringARunningRefreshCauseExactlyOneMoreRun) {
 
   ScheduleCharacterUpdate();
   ScheduleCharacterUpdate();
-  release.set_value();
+  EXPECT_EQ(base::RunDelayedNowForTesting(), 1u);  // the minute has passed
   // Give a refresh that does not wait its turn the chance to show itself.
   const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   while (step_count() < 2 && std::chrono::steady_clock::now() < grace) std::this_thread::yield();
@@ -191,7 +191,6 @@ TEST_F(LogTest, RefreshRequestsDuringARunningRefreshCauseExactlyOneMoreRun) {
   running.join();
   base::WaitBackgroundIdle();
   mongo::SetCommandWatcher(nullptr);
-  SetScheduleWaitForTesting(nullptr);
 
   EXPECT_EQ(ScheduledRefreshesForTesting(), before + 1) << "two requests, one more run";
   EXPECT_EQ(steps, (std::vector<std::string>{"clear", "derive", "clear", "derive"}));

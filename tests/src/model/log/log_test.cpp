@@ -107,8 +107,7 @@ TEST_F(LogTest, ListSearchCombinesTheGivenConditions) {
   }
 }
 
-TEST_F(LogTest, ListSearchFindsLogsByTheTextOfTheirPosts) {
-  if (!taldex::testing::HasRealMongo()) GTEST_SKIP() << "text search needs TALDEX_REAL_MONGO_URI";
+TALDEX_REAL_MONGO_TEST_F(LogTest, ListSearchFindsLogsByTheTextOfTheirPosts) {
   const Log l1 = MakeLog("#tavern", "2018-03-01T00:00:00Z");
   const Log l2 = MakeLog("#tavern", "2018-03-02T00:00:00Z");
   const Log l3 = MakeLog("#market", "2018-03-03T00:00:00Z");

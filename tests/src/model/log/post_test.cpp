@@ -90,7 +90,8 @@ TEST_F(LogTest, FindAndListPostsByIdentifier) {
   const Log log = MakeLog();
   const Post a = Add(log, "Tia", "a");
   const Post b = Add(log, "Tia", "b");
-  EXPECT_EQ(FindPostID(a.ID).value(), FindPostID(a.ID).value());
+  EXPECT_EQ(FindPostID(a.ID).value(), a);
+  EXPECT_EQ(FindPostID(b.ID).value(), b);
   EXPECT_EQ(FindPostID(a.ID)->Text, "a");
   for (const std::string& unknown : {std::string("P0"), std::string("$gt")}) {
     EXPECT_EQ(FindPostID(unknown).error().message(), "not found");

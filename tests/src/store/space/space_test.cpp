@@ -154,6 +154,20 @@ TEST_F(SpaceTest, WrongKeysAreRefusedWithTheStoresReason) {
   EXPECT_NE(untrusted.error().message().find("/nonexistent/ca.pem"), std::string::npos);
 }
 
+TEST_F(SpaceTest, RequestsAreSignedForTheConfiguredRegion) {
+  // The stack's store expects "us-east-1", the region an empty setting stands for.
+  struct Case {
+    const char* region;
+    bool accepted;
+  };
+  for (const Case& c : {Case{"", true}, Case{"us-east-1", true}, Case{"eu-central-1", false}}) {
+    auto connected = ConnectSpace(host_, EnvOr("TALDEX_S3_ACCESS_KEY"), EnvOr("TALDEX_S3_SECRET_KEY"), bucket_, 10,
+                                  root_, EnvOr("TALDEX_S3_CA_FILE"), c.region);
+    EXPECT_EQ(connected.has_value(), c.accepted) << c.region << ": "
+                                                 << (connected ? "" : connected.error().message());
+  }
+}
+
 TEST_F(SpaceTest, RemovingAMissingFileSucceeds) {
   ASSERT_TRUE(Connect(root_, 10));
   auto removed = RemoveFile("files", "never-" + base::RandomBase36(10).value());
@@ -176,6 +190,8 @@ TEST_F(SpaceTest, CancelledUploadStops) {
   auto stored = client_->HeadObject(ctx_, bucket_, root_ + "/files/cancelled");
   if (stored) {
     EXPECT_LT(stored->size, size);
+  } else {
+    EXPECT_TRUE(stored.error().Is(s3::kNotFound)) << stored.error().message();
   }
 }
 
