@@ -12,7 +12,7 @@
 #
 # Needs the stack (tools/stack/start.sh; TALDEX_STACK_DIR names it, default
 # /tmp/taldex-stack), node and the peer's packages (tools/bench/install.sh,
-# run by scripts/install-tools.sh). Builds into TALDEX_BENCH_BUILD (default
+# which this script runs when missing). Builds into TALDEX_BENCH_BUILD (default
 # build/release, configured as RelWithDebInfo when missing). At scale 1 our
 # server's start-up, which derives the characters of all 2,001 logs, takes
 # minutes on the stand-in, and a full run about half an hour.
