@@ -92,14 +92,25 @@ class Loader : public std::enable_shared_from_this<Loader> {
   graphql::Deferred<std::vector<character::Character>> Characters(std::string_view key,
                                                                   const std::vector<std::string>& values) const;
 
+  // The same look-ups without copying the records: every look-up of a key
+  // shares the one record its batch read, for as long as anyone holds it.
+  graphql::Deferred<std::shared_ptr<const channel::Channel>> SharedChannel(std::string_view key,
+                                                                          const std::string& value) const;
+  graphql::Deferred<std::vector<std::shared_ptr<const character::Character>>> SharedCharacters(
+      std::string_view key, const std::vector<std::string>& values) const;
+
  private:
-  using Batched = graphql::BatchLoader<std::string, Record>;
+  // Slots and lists of look-ups hold a pointer each; the record is made once
+  // per key of a batch.
+  using Shared = std::shared_ptr<const Record>;
+  using Batched = graphql::BatchLoader<std::string, Shared>;
   explicit Loader(std::vector<NamedLoader> loaders);
 
   // The loader named prefix + key (prefix added when key lacks it), or null.
   Batched* Find(std::string_view prefix, std::string_view key) const;
   template <class T>
-  graphql::Deferred<T> Load(std::string_view prefix, std::string_view key, const std::string& value) const;
+  graphql::Deferred<std::shared_ptr<const T>> Load(std::string_view prefix, std::string_view key,
+                                                   const std::string& value) const;
 
   std::map<std::string, std::shared_ptr<Batched>, std::less<>> loaders_;
 };

@@ -441,7 +441,7 @@ def print_goals(results, measured, clients, baseline):
             print(verdict(above <= 150, f"channel(name) at {c} clients: {above:.0f} us of CPU above __typename "
                           f"(goal <= 150)"))
     if baseline:
-        for c in clients:
+        for c in sorted({c for (query, c, side) in results if query == "log(big)" and side == "ours"}):
             if ("log(big)", c, "ours") in results:
                 whole = results[("log(big)", c, "ours")]["cpu_us"]
                 print(verdict(whole <= 2 * baseline["cpu_us_per_round"],

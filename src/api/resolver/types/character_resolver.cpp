@@ -3,8 +3,8 @@
 namespace taldex::api::types {
 
 std::optional<std::string> CharacterResolver::Nick() const {
-  if (character_.Nicks.empty()) return std::nullopt;
-  return character_.Nicks.front();
+  if (character_->Nicks.empty()) return std::nullopt;
+  return character_->Nicks.front();
 }
 
 void CharacterResolver::Bind(graphql::Bindings& bindings) {

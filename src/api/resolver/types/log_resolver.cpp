@@ -15,10 +15,10 @@ std::string LogResolver::Date() const { return base::FormatRFC3339(log_.Date); }
 graphql::Deferred<ChannelResolver> LogResolver::Channel(const base::Context& ctx) const {
   std::shared_ptr<loader::Loader> loader = loader::FromContext(ctx);
   if (!loader) return graphql::Deferred<ChannelResolver>::Ready(base::Fail(kNoLoader));
-  return loader->Channel("name", log_.Channel)
-      .Then([](const base::Result<channel::Channel>& found) -> base::Result<ChannelResolver> {
+  return loader->SharedChannel("name", log_.Channel)
+      .Then([](const base::Result<std::shared_ptr<const channel::Channel>>& found) -> base::Result<ChannelResolver> {
         if (!found) return base::Fail(found.error());
-        return ChannelResolver(*found);
+        return ChannelResolver(**found);
       });
 }
 
@@ -26,13 +26,14 @@ graphql::Deferred<std::vector<CharacterResolver>> LogResolver::Characters(const 
   using List = std::vector<CharacterResolver>;
   std::shared_ptr<loader::Loader> loader = loader::FromContext(ctx);
   if (!loader) return graphql::Deferred<List>::Ready(base::Fail(kNoLoader));
-  return loader->Characters("id", log_.CharacterIDs)
-      .Then([](const base::Result<std::vector<character::Character>>& found) -> base::Result<List> {
+  return loader->SharedCharacters("id", log_.CharacterIDs)
+      .Then([](const base::Result<std::vector<std::shared_ptr<const character::Character>>>& found)
+                -> base::Result<List> {
         if (!found) return base::Fail(found.error());
         List characters;
         characters.reserve(found->size());
-        for (const character::Character& c : *found)
-          if (!c.ID.empty()) characters.emplace_back(c);
+        for (const auto& c : *found)
+          if (!c->ID.empty()) characters.emplace_back(c);
         return characters;
       });
 }

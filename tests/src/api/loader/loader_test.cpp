@@ -210,6 +210,39 @@ TEST_F(LoaderTest, CharactersGivesEmptyEntriesAtUnknownIDs) {
   EXPECT_EQ((*by_nick)[2].ID, c1.ID);
 }
 
+TEST_F(LoaderTest, SharedLookUpsOfAKeyShareTheOneRecordItsBatchRead) {
+  const character::Character tia = Store("Tia");
+  const character::Character ren = Store("Ren");
+  ASSERT_TRUE(channel::New("#lobby", true, false, "", ""));
+  auto loader = Loader::New();
+  TakeReads();
+
+  auto first = loader->SharedCharacters("id", {tia.ID, "C404", ren.ID});
+  auto second = loader->SharedCharacters("Character.id", {ren.ID, tia.ID});
+  auto lobby = loader->SharedChannel("name", "#lobby");
+  auto gone = loader->SharedChannel("name", "#gone");
+  auto a = first.Wait();
+  auto b = second.Wait();
+  ASSERT_TRUE(a) << a.error().message();
+  ASSERT_TRUE(b) << b.error().message();
+  ASSERT_EQ(a->size(), 3u);
+  ASSERT_EQ(b->size(), 2u);
+  EXPECT_EQ(*(*a)[0], tia);
+  EXPECT_EQ(*(*a)[1], character::Character{}) << "an empty entry at the unknown ID's place";
+  EXPECT_EQ(*(*a)[2], ren);
+  EXPECT_EQ((*a)[0].get(), (*b)[1].get()) << "one record per key, not a copy per look-up";
+  EXPECT_EQ((*a)[2].get(), (*b)[0].get());
+  ASSERT_TRUE(lobby.Wait());
+  EXPECT_EQ((*lobby.Wait())->Name, "#lobby");
+  ASSERT_TRUE(gone.Wait());
+  EXPECT_EQ(**gone.Wait(), channel::Channel{}) << "a name without a channel gives an empty channel";
+  EXPECT_EQ(TakeReads().size(), 2u) << "one read per kind of key";
+
+  auto unsupported = loader->SharedCharacters("name", {tia.ID}).Wait();
+  ASSERT_FALSE(unsupported);
+  EXPECT_TRUE(unsupported.error().Is(kUnsupportedKey));
+}
+
 TEST_F(LoaderTest, AFailedReadReachesEveryKeyOfItsBatchAndIsAskedAgainLater) {
   int calls = 0;
   bool failing = true;
