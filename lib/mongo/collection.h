@@ -95,6 +95,23 @@ class Collection {
   base::Result<std::vector<Doc>> Find(DocView filter, const FindOptions& options = FindOptions()) const;
   // The matches as a cursor, for reading in batches.
   base::Result<Cursor> Iterate(DocView filter, const FindOptions& options = FindOptions()) const;
+  // The matches read with decode(DocView) -> base::Result<T> straight from
+  // the driver's reply, without an owning copy of each document; the first
+  // document that fails to decode fails the whole read with its error.
+  template <class T, class Decode>
+  base::Result<std::vector<T>> FindAs(DocView filter, Decode&& decode, const FindOptions& options = FindOptions()) const {
+    auto cursor = Iterate(filter, options);
+    if (!cursor) return std::unexpected(cursor.error());
+    std::vector<T> out;
+    for (;;) {
+      auto next = cursor->Next();
+      if (!next) return std::unexpected(next.error());
+      if (!*next) return out;
+      base::Result<T> one = decode(**next);
+      if (!one) return std::unexpected(std::move(one.error()));
+      out.push_back(std::move(*one));
+    }
+  }
   base::Result<int64_t> Count(DocView filter) const;
   // The distinct values of key among the matches, as an array document.
   base::Result<Doc> Distinct(std::string_view key, DocView filter) const;

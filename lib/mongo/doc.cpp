@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mongo/error.h"
+#include "mongo/fields.h"
 
 namespace mongo {
 
@@ -259,5 +260,30 @@ Doc Doc::CopyOf(DocView view) {
 }
 
 DocView Doc::view() const { return bson_ ? DocView(bson_get_data(bson_), bson_->len) : DocView(); }
+
+// --- FieldReader ---
+
+FieldReader::FieldReader(DocView doc) : doc_(doc) {
+  bson_iter_t iter;
+  if (!doc.data() || !bson_iter_init_from_data(&iter, doc.data(), doc.size())) return;
+  while (bson_iter_next(&iter)) {
+    if (indexed_ == kIndexedKeys) {
+      complete_ = false;
+      return;
+    }
+    keys_[indexed_++] = Key{bson_iter_key(&iter), bson_iter_key_len(&iter), iter};
+  }
+}
+
+std::optional<Element> FieldReader::Lookup(std::string_view key) const {
+  for (size_t i = 0; i < indexed_; ++i) {
+    const Key& k = keys_[i];
+    if (k.size == key.size() && std::memcmp(k.name, key.data(), key.size()) == 0) return Element(k.iter);
+  }
+  if (complete_) return std::nullopt;
+  return doc_.Find(key);
+}
+
+base::Error FieldReader::MissingKey(std::string_view key) { return Missing(key); }
 
 }  // namespace mongo

@@ -38,18 +38,14 @@ base::Result<std::vector<Channel>> List(std::optional<bool> logged, const std::o
   if (logged) filter.Bool("logged", *logged);
   if (event_name) filter.Str("event", *event_name);
   if (location_name) filter.Str("location", *location_name);
-  auto docs = Channels().Find(std::move(filter).Build());
-  if (!docs) return base::Fail(docs.error());
-  return internal::DecodeAll(*docs);
+  return internal::FindAll(std::move(filter).Build());
 }
 
 base::Result<std::vector<Channel>> ListNames(const std::vector<std::string>& names) {
   if (names.empty()) return std::vector<Channel>{};
   mongo::Builder filter;
   filter.In("_id", names);
-  auto docs = Channels().Find(std::move(filter).Build());
-  if (!docs) return base::Fail(docs.error());
-  return internal::DecodeAll(*docs);
+  return internal::FindAll(std::move(filter).Build());
 }
 
 base::Status Channel::Edit(std::optional<bool> logged, std::optional<bool> hub,

@@ -27,15 +27,8 @@ base::Result<Channel> Decode(mongo::DocView doc) {
   return channel;
 }
 
-base::Result<std::vector<Channel>> DecodeAll(const std::vector<mongo::Doc>& docs) {
-  std::vector<Channel> channels;
-  channels.reserve(docs.size());
-  for (const mongo::Doc& doc : docs) {
-    auto channel = Decode(doc);
-    if (!channel) return base::Fail(channel.error());
-    channels.push_back(std::move(*channel));
-  }
-  return channels;
+base::Result<std::vector<Channel>> FindAll(mongo::DocView filter) {
+  return Channels().FindAs<Channel>(filter, Decode);
 }
 
 }  // namespace taldex::channel::internal

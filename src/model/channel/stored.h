@@ -15,6 +15,7 @@ const mongo::Collection& Channels();
 
 mongo::Doc Encode(const Channel& channel);
 base::Result<Channel> Decode(mongo::DocView doc);
-base::Result<std::vector<Channel>> DecodeAll(const std::vector<mongo::Doc>& docs);
+// The matching channels, decoded as the read delivers them.
+base::Result<std::vector<Channel>> FindAll(mongo::DocView filter);
 
 }  // namespace taldex::channel::internal

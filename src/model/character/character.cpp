@@ -21,9 +21,7 @@ base::Result<Character> find(mongo::DocView filter) {
 }
 
 base::Result<std::vector<Character>> list(mongo::DocView filter) {
-  auto docs = Characters().Find(filter);
-  if (!docs) return base::Fail(docs.error());
-  return internal::DecodeAll(*docs);
+  return internal::FindAll(filter);
 }
 
 // Updates this character's document; a document that is gone is "not found".

@@ -31,16 +31,18 @@ base::Result<Character> Decode(mongo::DocView doc) {
   return character;
 }
 
-base::Result<std::vector<Character>> DecodeAll(const std::vector<mongo::Doc>& docs) {
-  std::vector<Character> characters;
-  characters.reserve(docs.size());
+base::Result<std::vector<Character>> FindAll(mongo::DocView filter) {
+  auto characters = Characters().FindAs<Character>(filter, Decode);
+  if (!characters) return characters;
+  // A query over the nicks index may yield a character once per matching
+  // nick; each counts once, at its first place.
   std::unordered_set<std::string> seen;
-  for (const mongo::Doc& doc : docs) {
-    auto character = Decode(doc);
-    if (!character) return base::Fail(character.error());
-    if (seen.insert(character->ID).second) characters.push_back(std::move(*character));
-  }
-  return characters;
+  seen.reserve(characters->size());
+  std::vector<Character> unique;
+  unique.reserve(characters->size());
+  for (Character& c : *characters)
+    if (seen.insert(c.ID).second) unique.push_back(std::move(c));
+  return unique;
 }
 
 }  // namespace taldex::character::internal

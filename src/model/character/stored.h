@@ -19,6 +19,8 @@ mongo::Doc Encode(const Character& character);
 base::Result<Character> Decode(mongo::DocView doc);
 // Each character once, in the order first met: a query over the nicks index
 // may yield a document once per matching nick.
-base::Result<std::vector<Character>> DecodeAll(const std::vector<mongo::Doc>& docs);
+// The matching characters, each once at its first place, decoded as the
+// read delivers them.
+base::Result<std::vector<Character>> FindAll(mongo::DocView filter);
 
 }  // namespace taldex::character::internal

@@ -15,9 +15,7 @@ namespace {
 base::Result<std::vector<File>> listFiles(mongo::DocView filter) {
   mongo::Builder sort;
   sort.Int32("time", -1);
-  auto docs = Headers().Find(filter, mongo::FindOptions().Sort(sort.view()));
-  if (!docs) return base::Fail(docs.error());
-  return internal::DecodeAll(*docs);
+  return internal::FindAll(filter, mongo::FindOptions().Sort(sort.view()));
 }
 
 }  // namespace

@@ -38,15 +38,14 @@ base::Result<File> Decode(mongo::DocView doc) {
   return file;
 }
 
-base::Result<std::vector<File>> DecodeAll(const std::vector<mongo::Doc>& docs) {
+base::Result<std::vector<File>> FindAll(mongo::DocView filter, const mongo::FindOptions& options) {
+  auto found = Headers().FindAs<File>(filter, Decode, options);
+  if (!found) return base::Fail(found.error());
   std::vector<File> files;
-  files.reserve(std::max<size_t>(docs.size(), 32));
+  files.reserve(std::max<size_t>(found->size(), 32));
   std::unordered_set<std::string> seen;  // a store may repeat a document; each record counts once
-  for (const mongo::Doc& doc : docs) {
-    auto file = Decode(doc);
-    if (!file) return base::Fail(file.error());
-    if (seen.insert(file->ID).second) files.push_back(std::move(*file));
-  }
+  for (File& file : *found)
+    if (seen.insert(file.ID).second) files.push_back(std::move(file));
   return files;
 }
 

@@ -15,6 +15,8 @@ const mongo::Collection& Headers();
 
 mongo::Doc Encode(const File& file);
 base::Result<File> Decode(mongo::DocView doc);
-base::Result<std::vector<File>> DecodeAll(const std::vector<mongo::Doc>& docs);
+// The matching files in the options' order, each once at its first place,
+// decoded as the read delivers them.
+base::Result<std::vector<File>> FindAll(mongo::DocView filter, const mongo::FindOptions& options);
 
 }  // namespace taldex::file::internal

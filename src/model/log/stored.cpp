@@ -79,17 +79,15 @@ mongo::FindOptions NewestFirst(int64_t limit) {
 }  // namespace
 
 base::Result<std::vector<Log>> listLog(mongo::DocView filter, int64_t limit) {
-  auto docs = LogCollection().Find(filter, NewestFirst(limit));
-  if (!docs) return base::Fail(docs.error());
+  auto found = LogCollection().FindAs<Log>(filter, DecodeLog, NewestFirst(limit));
+  if (!found) return base::Fail(found.error());
   std::vector<Log> logs;
-  logs.reserve(docs->size());
+  logs.reserve(found->size());
   // A query over the characterIds index may yield a log once per matching ID.
   std::unordered_set<std::string> seen;
-  for (const mongo::Doc& doc : *docs) {
-    auto log = DecodeLog(doc);
-    if (!log) return base::Fail(log.error());
-    if (seen.insert(log->ID).second) logs.push_back(std::move(*log));
-  }
+  seen.reserve(found->size());
+  for (Log& log : *found)
+    if (seen.insert(log.ID).second) logs.push_back(std::move(log));
   return logs;
 }
 
@@ -106,16 +104,7 @@ base::Result<Post> findPost(mongo::DocView filter) {
 }
 
 base::Result<std::vector<Post>> listPosts(mongo::DocView filter) {
-  auto docs = PostCollection().Find(filter);
-  if (!docs) return base::Fail(docs.error());
-  std::vector<Post> posts;
-  posts.reserve(docs->size());
-  for (const mongo::Doc& doc : *docs) {
-    auto post = DecodePost(doc);
-    if (!post) return base::Fail(post.error());
-    posts.push_back(std::move(*post));
-  }
-  return posts;
+  return PostCollection().FindAs<Post>(filter, DecodePost);
 }
 
 base::Result<std::vector<std::string>> PostLogIDs(const std::string& id) {

@@ -20,9 +20,7 @@ void WarnOpenRules(const Story& story, const std::string& author, const std::str
 base::Result<std::vector<Chapter>> ListChaptersOldestFirst(mongo::DocView filter) {
   mongo::Builder sort;
   sort.Int32("createdDate", 1);
-  auto docs = internal::Chapters().Find(filter, mongo::FindOptions().Sort(sort.view()));
-  if (!docs) return base::Fail(docs.error());
-  return internal::DecodeChapters(*docs);
+  return internal::FindChapters(filter, mongo::FindOptions().Sort(sort.view()));
 }
 
 }  // namespace

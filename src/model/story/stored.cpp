@@ -72,17 +72,16 @@ base::Result<Story> DecodeStory(mongo::DocView doc) {
   return story;
 }
 
-base::Result<std::vector<Story>> DecodeStories(const std::vector<mongo::Doc>& docs) {
+base::Result<std::vector<Story>> FindStories(mongo::DocView filter, const mongo::FindOptions& options) {
+  auto found = Stories().FindAs<Story>(filter, DecodeStory, options);
+  if (!found) return base::Fail(found.error());
   std::vector<Story> stories;
-  stories.reserve(docs.size());
+  stories.reserve(found->size());
   // A store may return a document once per matching array element; each story
   // counts once, at its first place.
   std::unordered_set<std::string> seen;
-  for (const mongo::Doc& doc : docs) {
-    auto story = DecodeStory(doc);
-    if (!story) return base::Fail(story.error());
-    if (seen.insert(story->ID).second) stories.push_back(std::move(*story));
-  }
+  for (Story& story : *found)
+    if (seen.insert(story.ID).second) stories.push_back(std::move(story));
   return stories;
 }
 
@@ -114,15 +113,8 @@ base::Result<Chapter> DecodeChapter(mongo::DocView doc) {
   return chapter;
 }
 
-base::Result<std::vector<Chapter>> DecodeChapters(const std::vector<mongo::Doc>& docs) {
-  std::vector<Chapter> chapters;
-  chapters.reserve(std::max<size_t>(docs.size(), 8));
-  for (const mongo::Doc& doc : docs) {
-    auto chapter = DecodeChapter(doc);
-    if (!chapter) return base::Fail(chapter.error());
-    chapters.push_back(std::move(*chapter));
-  }
-  return chapters;
+base::Result<std::vector<Chapter>> FindChapters(mongo::DocView filter, const mongo::FindOptions& options) {
+  return Chapters().FindAs<Chapter>(filter, DecodeChapter, options);
 }
 
 }  // namespace taldex::story::internal

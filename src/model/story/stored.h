@@ -21,11 +21,14 @@ void AppendTag(mongo::Builder& doc, const Tag& tag);
 
 mongo::Doc EncodeStory(const Story& story);
 base::Result<Story> DecodeStory(mongo::DocView doc);
-base::Result<std::vector<Story>> DecodeStories(const std::vector<mongo::Doc>& docs);
+// The matching stories in the options' order, each once at its first place,
+// decoded as the read delivers them.
+base::Result<std::vector<Story>> FindStories(mongo::DocView filter, const mongo::FindOptions& options);
 base::Result<Tag> DecodeTag(mongo::DocView doc);
 
 mongo::Doc EncodeChapter(const Chapter& chapter);
 base::Result<Chapter> DecodeChapter(mongo::DocView doc);
-base::Result<std::vector<Chapter>> DecodeChapters(const std::vector<mongo::Doc>& docs);
+// The matching chapters in the options' order, decoded as the read delivers them.
+base::Result<std::vector<Chapter>> FindChapters(mongo::DocView filter, const mongo::FindOptions& options);
 
 }  // namespace taldex::story::internal

@@ -79,9 +79,7 @@ base::Result<std::vector<Story>> List(const ListFilter& filter) {
   mongo::Builder sort;
   sort.Int32("updatedDate", -1);
   auto options = mongo::FindOptions().Sort(sort.view()).Limit(filter.Limit);
-  auto docs = Stories().Find(std::move(query).Build(), options);
-  if (!docs) return base::Fail(docs.error());
-  auto stories = internal::DecodeStories(*docs);
+  auto stories = internal::FindStories(std::move(query).Build(), options);
   // A store that returns a story once per matching tag may fill the limit with
   // repeats; the list never holds more than asked for.
   if (stories && filter.Limit > 0 && stories->size() > static_cast<size_t>(filter.Limit))
