@@ -140,8 +140,59 @@ CivilTime ToCivil(const Time& t) {
   return c;
 }
 
+namespace {
+
+// Writes value as exactly width decimal digits, zero-padded, ending at end.
+void PutDigits(char* end, int64_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    *--end = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+}
+
+}  // namespace
+
 std::string FormatRFC3339(const Time& t) {
   CivilTime c = ToCivil(t);
+  const bool plain = c.year >= 0 && c.year <= 9999 && t.nanos >= 0 && t.nanos <= 999'999'999 &&
+                     t.offset > -100 * 3600 && t.offset < 100 * 3600;
+  if (plain) {
+    // Every point in time a record holds: written straight into one buffer,
+    // since a list of posts formats one per post.
+    char text[40];
+    char* p = text;
+    PutDigits(p += 4, c.year, 4);
+    *p++ = '-';
+    PutDigits(p += 2, c.month, 2);
+    *p++ = '-';
+    PutDigits(p += 2, c.day, 2);
+    *p++ = 'T';
+    PutDigits(p += 2, c.hour, 2);
+    *p++ = ':';
+    PutDigits(p += 2, c.minute, 2);
+    *p++ = ':';
+    PutDigits(p += 2, c.second, 2);
+    if (t.nanos != 0) {
+      *p++ = '.';
+      int32_t nanos = t.nanos;
+      int digits = 9;
+      while (nanos % 10 == 0) {
+        nanos /= 10;
+        --digits;
+      }
+      PutDigits(p += digits, nanos, digits);
+    }
+    if (t.offset == 0) {
+      *p++ = 'Z';
+    } else {
+      const int32_t off = t.offset < 0 ? -t.offset : t.offset;
+      *p++ = t.offset < 0 ? '-' : '+';
+      PutDigits(p += 2, off / 3600, 2);
+      *p++ = ':';
+      PutDigits(p += 2, off / 60 % 60, 2);
+    }
+    return std::string(text, p);
+  }
   std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", c.year, c.month, c.day, c.hour,
                                 c.minute, c.second);
   if (t.nanos != 0) {
