@@ -51,7 +51,9 @@ base::Result<std::vector<Post>> Log::Posts(const std::vector<std::string>& kinds
   }
   auto posts = internal::listPosts(std::move(filter).Build());
   if (!posts) return posts;
-  std::ranges::stable_sort(*posts, {}, &Post::Position);
+  // Posts are mostly stored in the order of their positions already; sorting
+  // moves every post even then.
+  if (!std::ranges::is_sorted(*posts, {}, &Post::Position)) std::ranges::stable_sort(*posts, {}, &Post::Position);
   return posts;
 }
 
