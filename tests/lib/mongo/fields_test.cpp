@@ -83,6 +83,32 @@ TEST(FieldReader, ReadsEveryMemberType) {
   EXPECT_EQ(l, (std::vector<std::string>{"a", "b"}));
 }
 
+TEST(FieldReader, ReadsKeysInAnyOrderAndTheFirstOfARepeatedKey) {
+  // More keys than the reader indexes up front, a key repeated inside and
+  // beyond that part, read out of their stored order.
+  Builder b;
+  for (int i = 0; i < 24; ++i) b.Str("k" + std::to_string(i), "v" + std::to_string(i));
+  b.Str("k3", "later").Str("k20", "later").Str("tail", "end");
+  const Doc doc = std::move(b).Build();
+  std::string tail, k20, k3, k0, k23, absent = "before";
+  FieldReader read(doc);
+  read.Required("tail", tail).Required("k20", k20).Required("k3", k3).Required("k0", k0).Required("k23", k23);
+  read.Optional("absent", absent);
+  ASSERT_TRUE(read.status().has_value()) << read.status().error().message();
+  EXPECT_EQ(tail, "end");
+  EXPECT_EQ(k20, "v20") << "the first of a repeated key, as DocView::Find reads it";
+  EXPECT_EQ(k3, "v3");
+  EXPECT_EQ(k0, "v0");
+  EXPECT_EQ(k23, "v23");
+  EXPECT_EQ(absent, "");
+  std::string missing;
+  FieldReader again(doc);
+  again.Required("k24", missing);
+  ASSERT_FALSE(again.status().has_value());
+  EXPECT_TRUE(again.status().error().Is(kMissingKey));
+  EXPECT_EQ(again.status().error().message(), "missing key \"k24\"");
+}
+
 TEST(FieldReader, StopsAtTheFirstFailingKey) {
   const Doc doc = Record();
   std::string first = "before", after = "before";
