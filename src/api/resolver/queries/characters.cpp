@@ -12,9 +12,12 @@ base::Result<std::vector<types::CharacterResolver>> QueryResolver::Characters(co
                                  filter.author, filter.search, filter.logged);
   }();
   if (!listed) return base::Fail(listed.error());
+  // One allocation holds every record; each wrapper shares its own.
+  auto records = std::make_shared<const std::vector<character::Character>>(std::move(*listed));
   std::vector<types::CharacterResolver> characters;
-  characters.reserve(listed->size());
-  for (character::Character& found : *listed) characters.emplace_back(std::move(found));
+  characters.reserve(records->size());
+  for (const character::Character& found : *records)
+    characters.emplace_back(std::shared_ptr<const character::Character>(records, &found));
   return characters;
 }
 
