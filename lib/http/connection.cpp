@@ -211,13 +211,14 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     if (!FillRequest(head.get(), request)) co_return co_await Refuse(400, "400 Bad Request");
     auto route = core_.router.Find(request.path);
     static const Handler kNotFound = HandleNotFound;
-    const Handler& handler = route ? *route->handler : kNotFound;
+    const Handler* handler = route ? route->handler : &kNotFound;
+    const QuickHandler* quick = route ? route->quick : nullptr;
     Exchange exchange{.version = request.version,
                       .keep_alive = head.get().keep_alive(),
                       .is_head = head.get().method() == bhttp::verb::head};
     if (route && route->streaming) {
       alarm_.Clear();
-      co_return co_await ServeStreamed(head, request, handler, exchange, start);
+      co_return co_await ServeStreamed(head, request, *handler, exchange, start);
     }
 
     StringParser parser(std::move(head));
@@ -243,28 +244,64 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
       }
       alarm_.Clear();
       request.body = std::move(parser.get().body());
-      co_return co_await ServePlain(request, handler, exchange, start, &charge);
+      co_return co_await ServePlain(request, handler, quick, exchange, start, &charge);
     }
     alarm_.Clear();
-    co_return co_await ServePlain(request, handler, exchange, start, nullptr);
+    co_return co_await ServePlain(request, handler, quick, exchange, start, nullptr);
   }
 
-  // charge covers the request's body, if it has one.
-  net::awaitable<Next> ServePlain(Request& request, const Handler& handler, const Exchange& exchange,
-                                  Clock::time_point start, BodyCharge* charge) {
+  // charge covers the request's body, if it has one. A quick route meets its
+  // quick handler here, on the I/O thread; handler runs on the pool otherwise.
+  net::awaitable<Next> ServePlain(Request& request, const Handler* handler, const QuickHandler* quick,
+                                  const Exchange& exchange, Clock::time_point start, BodyCharge* charge) {
+    Response response;
+    Continuation rest;
+    if (quick) {
+      rest = RunQuick(*quick, request, response);
+      if (!rest) {
+        std::string().swap(request.body);
+        if (charge) charge->Release();
+        co_return co_await Answer(response, exchange);
+      }
+    }
     if (!core_.plain.Enter()) {
       const Response busy = PlainAnswer(503, kBusy);
       co_return co_await Answer(busy, exchange);
     }
-    Response response;
     auto cancel = std::make_shared<base::CancelSource>();
-    const bool answer = co_await Handle(request, handler, response, core_.plain, *core_.handlers,
-                                        start + core_.limits.request_timeout, cancel, nullptr);
+    const auto deadline = start + core_.limits.request_timeout;
+    const bool answer =
+        rest ? co_await Handle(request, rest, response, core_.plain, *core_.handlers, deadline, cancel, nullptr)
+             : co_await Handle(request, *handler, response, core_.plain, *core_.handlers, deadline, cancel, nullptr);
     // The body is not needed any more while a slow client reads the answer.
     std::string().swap(request.body);
     if (charge) charge->Release();
     if (!answer) co_return Next::kDrop;
     co_return co_await Answer(response, exchange);
+  }
+
+  // A handler that throws gets its client a 500, on either thread.
+  template <class Work>
+  static void RunGuarded(Work& work, Request& request, Response& response) {
+    try {
+      work(request, response);
+    } catch (const std::exception& failure) {
+      base::Log("http: handler for", request.path, "failed:", failure.what());
+      response = Response();
+      response.PlainError(500, "500 Internal Server Error");
+    } catch (...) {
+      base::Log("http: handler for", request.path, "failed");
+      response = Response();
+      response.PlainError(500, "500 Internal Server Error");
+    }
+  }
+
+  // I/O thread: the quick handler; an empty result when response is the answer.
+  static Continuation RunQuick(const QuickHandler& quick, Request& request, Response& response) {
+    Continuation rest;
+    auto work = [&](Request& req, Response& res) { rest = quick(req, res); };
+    RunGuarded(work, request, response);
+    return rest;
   }
 
   net::awaitable<Next> ServeStreamed(HeaderParser& head, Request& request, const Handler& handler, Exchange exchange,
@@ -298,7 +335,8 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
   // Runs the handler on its pool and watches the client meanwhile. The
   // request's context is cancelled at deadline or when the client resets the
   // connection. False when nobody is left to answer.
-  net::awaitable<bool> Handle(Request& request, const Handler& handler, Response& response, Admission& admission,
+  template <class Work>
+  net::awaitable<bool> Handle(Request& request, Work& handler, Response& response, Admission& admission,
                               base::ThreadPool& pool, Clock::time_point deadline,
                               std::shared_ptr<base::CancelSource> cancel, const std::shared_ptr<StreamBody>& body) {
     request.context = base::Context().WithCancel(cancel);
@@ -362,20 +400,11 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     return true;
   }
 
-  net::awaitable<void> RunHandler(base::ThreadPool& pool, Admission& admission, const Handler& handler,
-                                  Request& request, Response& response) {
+  template <class Work>
+  net::awaitable<void> RunHandler(base::ThreadPool& pool, Admission& admission, Work& handler, Request& request,
+                                  Response& response) {
     auto work = [&] {
-      try {
-        handler(request, response);
-      } catch (const std::exception& failure) {
-        base::Log("http: handler for", request.path, "failed:", failure.what());
-        response = Response();
-        response.PlainError(500, "500 Internal Server Error");
-      } catch (...) {
-        base::Log("http: handler for", request.path, "failed");
-        response = Response();
-        response.PlainError(500, "500 Internal Server Error");
-      }
+      RunGuarded(handler, request, response);
       admission.Leave();
     };
     co_await RunOnPool(pool, work);

@@ -6,6 +6,13 @@
 //
 //   router.Handle("/graphql", api::GraphQLHandler(executor));
 //
+// A request without a session cookie is decoded on the I/O thread that read
+// it; one that cannot block (a body that is no request, a document with
+// errors, only `__typename` and introspection) is answered right there,
+// anything else runs on a handler thread with what was decoded. A request
+// with a session cookie runs on a handler thread throughout, since finding
+// its session reads the database.
+//
 // Any method is accepted; the query comes from the JSON body only, never from
 // the URL. A body that is no JSON object gets 400 with the decoder's text; an
 // answer is otherwise 200 with application/json, also when it holds errors.
@@ -29,7 +36,7 @@ base::Context RequestContext(http::Request& request, http::Response& response);
 // Answers one request on "/graphql" with executor.
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response);
 
-// The handler of "/graphql" for the router.
-http::Handler GraphQLHandler(std::shared_ptr<const graphql::Executor> executor);
+// The handler of "/graphql" for the router (Router::HandleQuick).
+http::QuickHandler GraphQLHandler(std::shared_ptr<const graphql::Executor> executor);
 
 }  // namespace taldex::api
