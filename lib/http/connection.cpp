@@ -166,7 +166,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     bool is_head = false;
   };
 
-  // Strand. A request in progress goes on and its answer closes; an idle
+  // Event loop. A request in progress goes on and its answer closes; an idle
   // connection closes after the grace, so a request already on its way is
   // still served.
   void OnDrain() {
