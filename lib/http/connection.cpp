@@ -226,8 +226,9 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     const auto length = parser.content_length();
     if (length && *length > core_.limits.max_body_bytes) co_return co_await Refuse(413, "413 Request Entity Too Large");
     if (!parser.is_done()) {
-      // Refused before the body is read, whenever that can be known.
-      if (core_.plain.Full()) co_return co_await Refuse(503, kBusy);
+      // Refused before the body is read, whenever that can be known; a quick
+      // route may answer without the pool, which only its body tells.
+      if (!quick && core_.plain.Full()) co_return co_await Refuse(503, kBusy);
       BodyCharge charge(core_.bodies, core_.limits.small_body_bytes);
       if (length && !charge.Cover(*length)) co_return co_await Refuse(503, kBusy);
       if (ExpectsContinue(parser.get())) {
