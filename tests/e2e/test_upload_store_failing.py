@@ -46,6 +46,21 @@ def upload(server, body, stop_after=None, link=None):
         return status, answer, time.monotonic() - stopped
 
 
+# The store's own word for a failure its client is meant to retry. Right after the
+# link resumes, the store may still be ending the upload that was cut off, and
+# may answer one more upload with it.
+STORE_SAYS_RETRY = b"InternalError: We encountered an internal error, please try again."
+
+
+def upload_after_resume(server, body, attempts=3):
+    for _ in range(attempts):
+        status, answer, _ = upload(server, body)
+        if not (status == b"HTTP/1.1 500 Internal Server Error" and STORE_SAYS_RETRY in answer):
+            break
+        time.sleep(1)
+    return status, answer
+
+
 @pytest.mark.parametrize("size, what", [
     (MAX_SIZE, "sent to the store while it arrives"),
     (8 * 1024, "held in memory, sent once the form is read"),
@@ -62,7 +77,7 @@ def test_a_store_that_stops_during_an_upload_fails_it_clearly_and_leaves_nothing
     assert os.listdir(server.tmpdir) == [] and open_temp_files(server) == []
 
     link.resume()
-    status, answer, _ = upload(server, body)
+    status, answer = upload_after_resume(server, body)
     assert status == b"HTTP/1.1 200 OK", (status, answer)
     assert len(records(server)) == 1
     assert server.alive(), server.log
