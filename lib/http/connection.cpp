@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "http/head_text.h"
 #include "http/io_errors.h"
 #include "http/read_alarm.h"
 #include "http/stream_body.h"
@@ -464,7 +465,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     keep_alive = keep_alive && !draining_ && !(peer_closed_ && buffer_.size() == 0);
     const bool while_draining = draining_;
     int status = response.status >= 100 && response.status <= 999 ? response.status : 500;
-    bhttp::response<bhttp::string_body> out;
+    bhttp::response<bhttp::empty_body> out;
     out.version(version >= 11 ? 11 : 10);
     out.result(static_cast<unsigned>(status));
     for (const auto& [name, value] : response.headers.fields())
@@ -473,18 +474,16 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     bool with_body = BodyAllowed(status);
     if (with_body && !response.body.empty() && out.find(bhttp::field::content_type) == out.end())
       out.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    // Keep-alive, then the length: the order in which Beast's message would
+    // write them.
     out.keep_alive(keep_alive);
+    if (with_body) out.content_length(response.body.size());
+    const std::string head = HeadText(out.base());
+    const bool send_body = with_body && !is_head && !response.body.empty();
+    const std::array<net::const_buffer, 2> pieces{net::buffer(head),
+                                                  send_body ? net::buffer(response.body) : net::const_buffer()};
     stream_.expires_after(core_.limits.write_timeout);
-    beast::error_code ec;
-    if (is_head || !with_body) {
-      if (with_body) out.content_length(response.body.size());
-      bhttp::response_serializer<bhttp::string_body> serializer(out);
-      std::tie(ec, std::ignore) = co_await bhttp::async_write_header(stream_, serializer, kNoThrow);
-    } else {
-      out.body() = response.body;
-      out.prepare_payload();
-      std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, out, kNoThrow);
-    }
+    auto [ec, n] = co_await net::async_write(stream_, pieces, kNoThrow);
     stream_.expires_never();
     if (ec) co_return Next::kDrop;
     if (while_draining) core_.answered_while_draining.fetch_add(1);
