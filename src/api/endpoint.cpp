@@ -34,7 +34,7 @@ namespace {
 // I/O thread: answers what cannot block, passes the rest on.
 http::Continuation Triage(const std::shared_ptr<const graphql::Executor>& executor, http::Request& request,
                           http::Response& response) {
-  if (request.Cookie(session::kCookieName)) {
+  if (request.body.size() > kMaxQuickBodyBytes || request.Cookie(session::kCookieName)) {
     return [executor](http::Request& req, http::Response& res) { ServeGraphQL(*executor, req, res); };
   }
   auto parsed = graphql::http::ParseBody(request.body);
