@@ -8,12 +8,14 @@
 // have a pool of their own, so slow bodies never hold the threads of plain
 // routes. A quick route (Router::HandleQuick) first meets its quick handler on
 // the I/O thread, which answers what cannot block there and passes the rest
-// on to the handler pool. Requests of one connection are answered one after another, in order.
+// on to the handler pool. Requests of one connection are answered one after
+// another, in order.
 //
 // The layer answers by itself: 400 for malformed HTTP (a body shorter than its
 // Content-Length included), 408 for a body that stops arriving, 431 for a
 // header above the header limit, 413 for a plain route's body above the body
-// limit, 503 when a handler pool is full, when the memory for waiting bodies
+// limit, 503 when a handler pool is full (on a quick route only once its
+// quick handler passed the request on), when the memory for waiting bodies
 // is spent, or when the connection bound is reached, and 404 when no route
 // matches; each closes the connection, but for 404 and a full plain pool met
 // once the body was read. Connections that stay silent past the idle timeout,
