@@ -51,8 +51,6 @@ TEST(GraphQLEndpointTest, AnswersWhatCannotBlockAtOnceAsAHandlerThreadWould) {
       {"a validation error", R"({"query": "{ channels { nothing } }"})", 200},
       {"a syntax error", R"({"query": "{ channels "})", 200},
       {"an unknown operation", R"({"query": "query A { __typename }", "operationName": "B"})", 200},
-      {"a variable of the wrong type", R"({"query": "query ($n: String!) { channel(name: $n) { name } }", "variables": {"n": 1}})",
-       200},
       {"no JSON", "{", 400},
       {"no object", "[1]", 400},
       {"a query that is no string", R"({"query": 1})", 400},
@@ -80,6 +78,9 @@ TEST(GraphQLEndpointTest, PassesOnWhatMayBlockAndWhatIsLarge) {
   Case cases[] = {
       {"a database read", RequestOf(R"({"query": "{ channels { name } }"})")},
       {"beside introspection", RequestOf(R"({"query": "{ __typename channels { name } }"})")},
+      // Variables are coerced where the operation runs.
+      {"a read with a variable of the wrong type",
+       RequestOf(R"({"query": "query ($n: String!) { channel(name: $n) { name } }", "variables": {"n": 1}})")},
       {"a session cookie", RequestOf(R"({"query": "{ __typename }"})", std::string(64, 'a'))},
       {"a body above the bound", RequestOf(padded)},
   };
