@@ -19,6 +19,7 @@
 
 #include "base/log.h"
 #include "base/time.h"
+#include "http/head_text.h"
 #include "http/io_errors.h"
 #include "http/read_alarm.h"
 #include "http/stream_body.h"
@@ -166,7 +167,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     bool is_head = false;
   };
 
-  // Strand. A request in progress goes on and its answer closes; an idle
+  // Event loop. A request in progress goes on and its answer closes; an idle
   // connection closes after the grace, so a request already on its way is
   // still served.
   void OnDrain() {
@@ -211,13 +212,14 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     if (!FillRequest(head.get(), request)) co_return co_await Refuse(400, "400 Bad Request");
     auto route = core_.router.Find(request.path);
     static const Handler kNotFound = HandleNotFound;
-    const Handler& handler = route ? *route->handler : kNotFound;
+    const Handler* handler = route ? route->handler : &kNotFound;
+    const QuickHandler* quick = route ? route->quick : nullptr;
     Exchange exchange{.version = request.version,
                       .keep_alive = head.get().keep_alive(),
                       .is_head = head.get().method() == bhttp::verb::head};
     if (route && route->streaming) {
       alarm_.Clear();
-      co_return co_await ServeStreamed(head, request, handler, exchange, start);
+      co_return co_await ServeStreamed(head, request, *handler, exchange, start);
     }
 
     StringParser parser(std::move(head));
@@ -225,8 +227,9 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     const auto length = parser.content_length();
     if (length && *length > core_.limits.max_body_bytes) co_return co_await Refuse(413, "413 Request Entity Too Large");
     if (!parser.is_done()) {
-      // Refused before the body is read, whenever that can be known.
-      if (core_.plain.Full()) co_return co_await Refuse(503, kBusy);
+      // Refused before the body is read, whenever that can be known; a quick
+      // route may answer without the pool, which only its body tells.
+      if (!quick && core_.plain.Full()) co_return co_await Refuse(503, kBusy);
       BodyCharge charge(core_.bodies, core_.limits.small_body_bytes);
       if (length && !charge.Cover(*length)) co_return co_await Refuse(503, kBusy);
       if (ExpectsContinue(parser.get())) {
@@ -243,28 +246,64 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
       }
       alarm_.Clear();
       request.body = std::move(parser.get().body());
-      co_return co_await ServePlain(request, handler, exchange, start, &charge);
+      co_return co_await ServePlain(request, handler, quick, exchange, start, &charge);
     }
     alarm_.Clear();
-    co_return co_await ServePlain(request, handler, exchange, start, nullptr);
+    co_return co_await ServePlain(request, handler, quick, exchange, start, nullptr);
   }
 
-  // charge covers the request's body, if it has one.
-  net::awaitable<Next> ServePlain(Request& request, const Handler& handler, const Exchange& exchange,
-                                  Clock::time_point start, BodyCharge* charge) {
+  // charge covers the request's body, if it has one. A quick route meets its
+  // quick handler here, on the I/O thread; handler runs on the pool otherwise.
+  net::awaitable<Next> ServePlain(Request& request, const Handler* handler, const QuickHandler* quick,
+                                  const Exchange& exchange, Clock::time_point start, BodyCharge* charge) {
+    Response response;
+    Continuation rest;
+    if (quick) {
+      rest = RunQuick(*quick, request, response);
+      if (!rest) {
+        std::string().swap(request.body);
+        if (charge) charge->Release();
+        co_return co_await Answer(response, exchange);
+      }
+    }
     if (!core_.plain.Enter()) {
       const Response busy = PlainAnswer(503, kBusy);
       co_return co_await Answer(busy, exchange);
     }
-    Response response;
     auto cancel = std::make_shared<base::CancelSource>();
-    const bool answer = co_await Handle(request, handler, response, core_.plain, *core_.handlers,
-                                        start + core_.limits.request_timeout, cancel, nullptr);
+    const auto deadline = start + core_.limits.request_timeout;
+    const bool answer =
+        rest ? co_await Handle(request, rest, response, core_.plain, *core_.handlers, deadline, cancel, nullptr)
+             : co_await Handle(request, *handler, response, core_.plain, *core_.handlers, deadline, cancel, nullptr);
     // The body is not needed any more while a slow client reads the answer.
     std::string().swap(request.body);
     if (charge) charge->Release();
     if (!answer) co_return Next::kDrop;
     co_return co_await Answer(response, exchange);
+  }
+
+  // A handler that throws gets its client a 500, on either thread.
+  template <class Work>
+  static void RunGuarded(Work& work, Request& request, Response& response) {
+    try {
+      work(request, response);
+    } catch (const std::exception& failure) {
+      base::Log("http: handler for", request.path, "failed:", failure.what());
+      response = Response();
+      response.PlainError(500, "500 Internal Server Error");
+    } catch (...) {
+      base::Log("http: handler for", request.path, "failed");
+      response = Response();
+      response.PlainError(500, "500 Internal Server Error");
+    }
+  }
+
+  // I/O thread: the quick handler; an empty result when response is the answer.
+  static Continuation RunQuick(const QuickHandler& quick, Request& request, Response& response) {
+    Continuation rest;
+    auto work = [&](Request& req, Response& res) { rest = quick(req, res); };
+    RunGuarded(work, request, response);
+    return rest;
   }
 
   net::awaitable<Next> ServeStreamed(HeaderParser& head, Request& request, const Handler& handler, Exchange exchange,
@@ -298,7 +337,8 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
   // Runs the handler on its pool and watches the client meanwhile. The
   // request's context is cancelled at deadline or when the client resets the
   // connection. False when nobody is left to answer.
-  net::awaitable<bool> Handle(Request& request, const Handler& handler, Response& response, Admission& admission,
+  template <class Work>
+  net::awaitable<bool> Handle(Request& request, Work& handler, Response& response, Admission& admission,
                               base::ThreadPool& pool, Clock::time_point deadline,
                               std::shared_ptr<base::CancelSource> cancel, const std::shared_ptr<StreamBody>& body) {
     request.context = base::Context().WithCancel(cancel);
@@ -362,20 +402,11 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     return true;
   }
 
-  net::awaitable<void> RunHandler(base::ThreadPool& pool, Admission& admission, const Handler& handler,
-                                  Request& request, Response& response) {
+  template <class Work>
+  net::awaitable<void> RunHandler(base::ThreadPool& pool, Admission& admission, Work& handler, Request& request,
+                                  Response& response) {
     auto work = [&] {
-      try {
-        handler(request, response);
-      } catch (const std::exception& failure) {
-        base::Log("http: handler for", request.path, "failed:", failure.what());
-        response = Response();
-        response.PlainError(500, "500 Internal Server Error");
-      } catch (...) {
-        base::Log("http: handler for", request.path, "failed");
-        response = Response();
-        response.PlainError(500, "500 Internal Server Error");
-      }
+      RunGuarded(handler, request, response);
       admission.Leave();
     };
     co_await RunOnPool(pool, work);
@@ -434,7 +465,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     keep_alive = keep_alive && !draining_ && !(peer_closed_ && buffer_.size() == 0);
     const bool while_draining = draining_;
     int status = response.status >= 100 && response.status <= 999 ? response.status : 500;
-    bhttp::response<bhttp::string_body> out;
+    bhttp::response<bhttp::empty_body> out;
     out.version(version >= 11 ? 11 : 10);
     out.result(static_cast<unsigned>(status));
     for (const auto& [name, value] : response.headers.fields())
@@ -443,18 +474,16 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     bool with_body = BodyAllowed(status);
     if (with_body && !response.body.empty() && out.find(bhttp::field::content_type) == out.end())
       out.set(bhttp::field::content_type, "text/plain; charset=utf-8");
+    // Keep-alive, then the length: the order in which Beast's message would
+    // write them.
     out.keep_alive(keep_alive);
+    if (with_body) out.content_length(response.body.size());
+    const std::string head = HeadText(out.base());
+    const bool send_body = with_body && !is_head && !response.body.empty();
+    const std::array<net::const_buffer, 2> pieces{net::buffer(head),
+                                                  send_body ? net::buffer(response.body) : net::const_buffer()};
     stream_.expires_after(core_.limits.write_timeout);
-    beast::error_code ec;
-    if (is_head || !with_body) {
-      if (with_body) out.content_length(response.body.size());
-      bhttp::response_serializer<bhttp::string_body> serializer(out);
-      std::tie(ec, std::ignore) = co_await bhttp::async_write_header(stream_, serializer, kNoThrow);
-    } else {
-      out.body() = response.body;
-      out.prepare_payload();
-      std::tie(ec, std::ignore) = co_await bhttp::async_write(stream_, out, kNoThrow);
-    }
+    auto [ec, n] = co_await net::async_write(stream_, pieces, kNoThrow);
     stream_.expires_never();
     if (ec) co_return Next::kDrop;
     if (while_draining) core_.answered_while_draining.fetch_add(1);

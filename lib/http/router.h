@@ -4,6 +4,7 @@
 //   router.Handle("/graphql", ServeGraphQL);        // body read whole first
 //   router.HandleStreaming("/upload", ServeUpload); // body via request.body_reader
 //   router.HandleFallback(ServeExplorer);           // "/" and everything else
+//   router.HandleQuick("/api", Triage);             // answers on the I/O thread or passes on
 //
 // Paths compare byte for byte after percent-decoding: "/graphql/" is not
 // "/graphql". Without a fallback, unmatched paths get 404 "404 page not found".
@@ -24,11 +25,24 @@ namespace http {
 // database, say). It fills in response; the layer sends it when it returns.
 using Handler = std::function<void(Request& request, Response& response)>;
 
+// What is left of a request once a quick handler passed it on; runs on a
+// handler thread like a Handler, with the same request and response.
+using Continuation = std::move_only_function<void(Request& request, Response& response)>;
+
+// Runs on the I/O thread that read the request, once its whole body is in, so
+// it must never block: no database, no locks held long, bounded work. It
+// either fills in response and returns an empty Continuation (the answer is
+// sent at once, without a thread hand-off, a deadline timer or a watch of the
+// client), or returns the rest of the work, keeping what it already decoded,
+// for a handler thread. request.context is not cancellable while it runs.
+using QuickHandler = std::function<Continuation(Request& request, Response& response)>;
+
 class Router {
  public:
   struct Route {
-    const Handler* handler;
-    bool streaming;  // the body is read by the handler through request.body_reader
+    const Handler* handler;  // null on a quick route
+    bool streaming;          // the body is read by the handler through request.body_reader
+    const QuickHandler* quick = nullptr;
   };
 
   // A plain route: the layer reads the whole body (up to the body limit, else
@@ -37,6 +51,8 @@ class Router {
   // A streamed route: the handler starts once the header is in and pulls the
   // body itself; the body limit does not apply.
   void HandleStreaming(std::string path, Handler handler);
+  // A plain route whose requests meet quick first, on the I/O thread.
+  void HandleQuick(std::string path, QuickHandler quick);
   // The handler for every path without a route of its own (a plain route).
   void HandleFallback(Handler handler);
 
@@ -47,6 +63,7 @@ class Router {
   struct Entry {
     Handler handler;
     bool streaming;
+    QuickHandler quick;
   };
   std::unordered_map<std::string, Entry> exact_;
   std::optional<Handler> fallback_;

@@ -2,6 +2,7 @@
 
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
@@ -97,8 +98,8 @@ size_t DescriptorsNeeded(const ServerOptions& options) {
 struct Server::Impl {
   explicit Impl(Router router, ServerOptions options)
       : io_threads(options.io_threads > 0 ? options.io_threads : Cores()),
-        io(static_cast<int>(io_threads)),
-        accept_strand(net::make_strand(io)),
+        loops(MakeLoops(io_threads)),
+        accept_strand(net::make_strand(*loops.front())),
         acceptor(accept_strand),
         slot_free(accept_strand),
         handlers(HandlerThreads(options)),
@@ -125,7 +126,7 @@ struct Server::Impl {
       candidates = {tcp::endpoint(tcp::v6(), parsed->port), tcp::endpoint(tcp::v4(), parsed->port)};
     } else {
       boost::system::error_code ec;
-      tcp::resolver resolver(io);
+      tcp::resolver resolver(*loops.front());
       auto results = resolver.resolve(parsed->host, std::to_string(parsed->port), tcp::resolver::passive, ec);
       if (ec) return fail("lookup", ec);
       for (const auto& entry : results) candidates.push_back(entry.endpoint());
@@ -144,6 +145,15 @@ struct Server::Impl {
     return fail("socket", ec);
   }
 
+  static std::vector<std::unique_ptr<net::io_context>> MakeLoops(size_t count) {
+    std::vector<std::unique_ptr<net::io_context>> out;
+    for (size_t i = 0; i < count; ++i) out.push_back(std::make_unique<net::io_context>(1));
+    return out;
+  }
+
+  // The loop of the next connection: each in turn.
+  net::io_context& NextLoop() { return *loops[next_loop.fetch_add(1) % loops.size()]; }
+
   // Accept strand: no room for another client, neither served nor refused.
   bool Full() const {
     return open.load() >= core.limits.max_connections && refusing.load() >= core.limits.max_refused_connections;
@@ -155,7 +165,7 @@ struct Server::Impl {
         slot_free.expires_at(net::steady_timer::time_point::max());
         co_await slot_free.async_wait(kNoThrow);
       }
-      auto [ec, socket] = co_await acceptor.async_accept(net::make_strand(io), kNoThrow);
+      auto [ec, socket] = co_await acceptor.async_accept(NextLoop(), kNoThrow);
       if (ec) {
         if (!acceptor.is_open()) co_return;
         slot_free.expires_after(kAcceptRetryDelay);
@@ -203,7 +213,7 @@ struct Server::Impl {
     boost::system::error_code ec;
     acceptor.non_blocking(true, ec);
     while (!ec && !Full()) {
-      tcp::socket socket(net::make_strand(io));
+      tcp::socket socket(NextLoop());
       acceptor.accept(socket, ec);
       if (!ec) Spawn(std::move(socket));
     }
@@ -216,7 +226,10 @@ struct Server::Impl {
     if (started || stopped) return;
     started = true;
     net::co_spawn(accept_strand, AcceptLoop(), [](std::exception_ptr) {});
-    for (size_t i = 0; i < io_threads; ++i) threads.emplace_back([this] { io.run(); });
+    for (auto& loop : loops) {
+      idle_guards.emplace_back(loop->get_executor());
+      threads.emplace_back([&loop = *loop] { loop.run(); });
+    }
   }
 
   void Wait() {
@@ -256,9 +269,10 @@ struct Server::Impl {
   void StopLocked() {
     if (stopped) return;
     stopped = true;
-    io.stop();
+    for (auto& loop : loops) loop->stop();
     for (auto& thread : threads) thread.join();
     threads.clear();
+    idle_guards.clear();
     // No I/O runs any more: release handlers that wait for body bytes or run
     // on, and let every client see the end.
     core.connections.CutOffAll();
@@ -271,7 +285,13 @@ struct Server::Impl {
   // goes still give back what they held.
   detail::ServerCore core;
   size_t io_threads;
-  net::io_context io;
+  // One event loop per I/O thread. A connection stays on the loop it was
+  // given, so its reads, timers and answer never wake another I/O thread and
+  // it needs no strand.
+  std::vector<std::unique_ptr<net::io_context>> loops;
+  std::atomic<size_t> next_loop{0};
+  // Keep each loop running while it has no connection.
+  std::vector<net::executor_work_guard<net::io_context::executor_type>> idle_guards;
   net::strand<net::io_context::executor_type> accept_strand;
   tcp::acceptor acceptor;
   net::steady_timer slot_free;  // wakes the accept loop when a connection closed

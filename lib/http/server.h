@@ -1,17 +1,21 @@
 // The HTTP/1.1 server: a listener, keep-alive connections, and handlers run in
 // parallel on pools apart from the I/O threads.
 //
-// I/O runs on one io_context with one thread per core; each connection is a
-// coroutine on its own strand. Each request's handler runs as a task of a
+// I/O runs on one event loop per I/O thread (one per core); each connection is
+// a coroutine on one of them, given in turn, and stays there. Each request's handler runs as a task of a
 // handler pool, so a handler that blocks (on the database, say) never stalls
 // I/O. Streamed routes (uploads, whose handlers wait for the client's bytes)
 // have a pool of their own, so slow bodies never hold the threads of plain
-// routes. Requests of one connection are answered one after another, in order.
+// routes. A quick route (Router::HandleQuick) first meets its quick handler on
+// the I/O thread, which answers what cannot block there and passes the rest
+// on to the handler pool. Requests of one connection are answered one after
+// another, in order.
 //
 // The layer answers by itself: 400 for malformed HTTP (a body shorter than its
 // Content-Length included), 408 for a body that stops arriving, 431 for a
 // header above the header limit, 413 for a plain route's body above the body
-// limit, 503 when a handler pool is full, when the memory for waiting bodies
+// limit, 503 when a handler pool is full (on a quick route only once its
+// quick handler passed the request on), when the memory for waiting bodies
 // is spent, or when the connection bound is reached, and 404 when no route
 // matches; each closes the connection, but for 404 and a full plain pool met
 // once the body was read. Connections that stay silent past the idle timeout,

@@ -47,7 +47,7 @@ base::Result<size_t> StreamBody::Read(std::span<char> out) {
   if (done() || out.empty()) return 0;
   pending_ = true;
   target_ = out;
-  // The read runs on the connection's strand; this thread waits for its end.
+  // The read runs on the connection's event loop; this thread waits for its end.
   net::post(stream_.get_executor(), [self = shared_from_this()] {
     net::co_spawn(self->stream_.get_executor(), self->ReadChunk(), [self](std::exception_ptr failure) {
       if (failure) self->Deliver(0, BodyEnd::kLost);

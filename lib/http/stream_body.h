@@ -1,7 +1,7 @@
 // The BodyReader of a streamed route (internal to the HTTP layer).
 //
 // The handler thread asks for bytes; the read itself runs as a coroutine on the
-// connection's strand, and the handler thread sleeps until it is done. Only one
+// connection's event loop, and the handler thread sleeps until it is done. Only one
 // read is in flight at a time, and none once the body ended or failed. Each
 // read waits at most the chunk timeout, and none goes past the request's
 // deadline.

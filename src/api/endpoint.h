@@ -4,13 +4,21 @@
 // request's cancellation (it fires when the client goes away), and is handed
 // to the engine's HTTP glue.
 //
-//   router.Handle("/graphql", api::GraphQLHandler(executor));
+//   router.HandleQuick("/graphql", api::GraphQLHandler(executor));
+//
+// A request without a session cookie, whose body is at most
+// kMaxQuickBodyBytes, is decoded on the I/O thread that read it; one that
+// cannot block (a body that is no request, a document with errors, only
+// `__typename` and introspection) is answered right there, anything else runs
+// on a handler thread with what was decoded. Other requests run on a handler
+// thread throughout: finding a session reads the database.
 //
 // Any method is accepted; the query comes from the JSON body only, never from
 // the URL. A body that is no JSON object gets 400 with the decoder's text; an
 // answer is otherwise 200 with application/json, also when it holds errors.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "base/context.h"
@@ -21,6 +29,10 @@
 
 namespace taldex::api {
 
+// Bodies above this go to a handler thread undecoded: decoding and parsing
+// them would hold up the other connections of the I/O thread.
+inline constexpr size_t kMaxQuickBodyBytes = 64 * 1024;
+
 // Loads the session of request's cookie (which may set or refresh the cookie
 // on response) and returns the request's context with it, a new batch loader
 // and a new chapter loader. All live as long as the request.
@@ -29,7 +41,7 @@ base::Context RequestContext(http::Request& request, http::Response& response);
 // Answers one request on "/graphql" with executor.
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response);
 
-// The handler of "/graphql" for the router.
-http::Handler GraphQLHandler(std::shared_ptr<const graphql::Executor> executor);
+// The handler of "/graphql" for the router (Router::HandleQuick).
+http::QuickHandler GraphQLHandler(std::shared_ptr<const graphql::Executor> executor);
 
 }  // namespace taldex::api

@@ -43,6 +43,35 @@ std::expected<const language::OperationDefinition*, GraphQLError> PickOperation(
                                                    : fmt::format("Unknown operation named \"{}\".", name)));
 }
 
+bool IsMetaName(std::string_view name) { return name.starts_with("__"); }
+
+// Whether the selections, outside the fragments they spread, select only meta
+// fields: `__typename`, or `__schema`/`__type` with only introspection below.
+// For a valid document.
+bool SelectsOnlyMeta(const language::SelectionSet& set) {
+  for (const language::Selection& selection : set.selections) {
+    if (const auto* field = selection.AsField()) {
+      if (!IsMetaName(field->name.value)) return false;
+    } else if (const auto* fragment = selection.AsInlineFragment()) {
+      if (!SelectsOnlyMeta(fragment->selection_set)) return false;
+    }
+  }
+  return true;
+}
+
+// Fields of an introspection type are introspection throughout; any other
+// selection set must hold meta fields only.
+bool IntrospectionOnly(const language::Document& document) {
+  for (const language::Definition& definition : document.definitions) {
+    if (const auto* operation = definition.AsOperation()) {
+      if (!SelectsOnlyMeta(operation->selection_set)) return false;
+    } else if (const auto* fragment = definition.AsFragment()) {
+      if (!IsMetaName(fragment->type_condition.value) && !SelectsOnlyMeta(fragment->selection_set)) return false;
+    }
+  }
+  return true;
+}
+
 // Checks one binding against its type; appends what is wrong.
 void CheckBinding(const Schema& schema, const ObjectBinding& binding, std::vector<std::string>& problems,
                   detail::TypeResolvers& out) {
@@ -124,6 +153,8 @@ base::Result<std::shared_ptr<const Executor>> Executor::Create(std::shared_ptr<c
   std::shared_ptr<Executor> executor(new Executor(schema, std::move(options)));
   Internals& internals = *executor->internals_;
   internals.bindings = std::move(bindings);
+  internals.documents = std::make_unique<detail::DocumentCache>(executor->options_.max_cached_documents,
+                                                                executor->options_.max_cached_query_bytes);
   for (const auto& [name, binding] : internals.bindings.objects()) {
     detail::TypeResolvers resolvers;
     CheckBinding(*schema, binding, problems, resolvers);
@@ -153,15 +184,43 @@ base::Result<std::shared_ptr<const Executor>> Executor::Create(std::shared_ptr<c
 }
 
 ExecutionResult Executor::Execute(const base::Context& ctx, const Request& request) const {
-  ExecutionResult result;
-  auto document = language::Parse(request.query, options_.parse);
+  return ExecutePrepared(ctx, *Prepare(request.query), request.operation_name, request.variables);
+}
+
+std::shared_ptr<const PreparedDocument> Executor::Prepare(std::string_view query) const {
+  detail::DocumentCache& cache = *internals_->documents;
+  if (auto kept = cache.Find(query)) return kept;
+  auto prepared = PrepareUncached(query);
+  // A syntax error is found again quickly; only documents that parse are kept.
+  if (prepared->document) cache.Keep(query, prepared);
+  return prepared;
+}
+
+std::shared_ptr<const PreparedDocument> Executor::PrepareUncached(std::string_view query) const {
+  auto prepared = std::make_shared<PreparedDocument>();
+  auto document = language::Parse(query, options_.parse);
   if (!document) {
-    result.errors.push_back(std::move(document.error()));
+    prepared->errors.push_back(std::move(document.error()));
+    return prepared;
+  }
+  prepared->errors = validation::Validate(*schema_, *document, options_.validate);
+  prepared->introspection_only = prepared->errors.empty() && IntrospectionOnly(*document);
+  prepared->document = std::make_shared<const language::Document>(std::move(*document));
+  return prepared;
+}
+
+ExecutionResult Executor::ExecutePrepared(const base::Context& ctx, const PreparedDocument& prepared,
+                                          std::string_view operation_name,
+                                          const boost::json::object& variables) const {
+  if (!prepared.errors.empty() || !prepared.document) {
+    ExecutionResult result;
+    result.errors = prepared.errors;
     return result;
   }
-  auto owner = std::make_shared<const language::Document>(std::move(*document));
-  return Run(ctx, owner, *owner, request.operation_name, request.variables);
+  return RunValid(ctx, prepared.document, *prepared.document, operation_name, variables);
 }
+
+size_t Executor::cached_documents() const { return internals_->documents->size(); }
 
 ExecutionResult Executor::ExecuteDocument(const base::Context& ctx, const language::Document& document,
                                           std::string_view operation_name, const boost::json::object& variables) const {
@@ -174,6 +233,13 @@ ExecutionResult Executor::Run(const base::Context& ctx, std::shared_ptr<const la
   ExecutionResult result;
   result.errors = validation::Validate(*schema_, document, options_.validate);
   if (!result.errors.empty()) return result;
+  return RunValid(ctx, std::move(owner), document, operation_name, inputs);
+}
+
+ExecutionResult Executor::RunValid(const base::Context& ctx, std::shared_ptr<const language::Document> owner,
+                                   const language::Document& document, std::string_view operation_name,
+                                   const boost::json::object& inputs) const {
+  ExecutionResult result;
   auto operation = PickOperation(document, operation_name);
   if (!operation) {
     result.errors.push_back(std::move(operation.error()));

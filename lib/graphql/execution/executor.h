@@ -80,9 +80,30 @@ struct ExecutorOptions {
   // meets more closely (an application whose background work must keep the
   // order of its requests may see it overtaken).
   bool inline_lone_blocking = false;
+  // Parsed and validated documents kept for requests that send the same query
+  // text again (Prepare): at most max_cached_documents of them, of at most
+  // max_cached_query_bytes of query text together; the least recently used
+  // goes first. A query text longer than a tenth of the bytes is not kept.
+  // 0 keeps none. Only documents that parse are kept; their validation errors
+  // are kept with them.
+  size_t max_cached_documents = 0;
+  size_t max_cached_query_bytes = 0;
   // The threads of blocking resolvers and batches; by default the pool of the
   // whole process, at most kMaxWorkerThreads threads (worker_pool.h).
   std::shared_ptr<WorkerPool> workers = WorkerPool::Shared();
+};
+
+// A parsed and validated document, ready to run. Shared by the requests that
+// send the same query text, so it is never changed.
+struct PreparedDocument {
+  // Null when the text did not parse.
+  std::shared_ptr<const language::Document> document;
+  // The syntax error or the validation errors; a document with any never runs.
+  std::vector<GraphQLError> errors;
+  // Every field the document selects is `__typename` or a field of the
+  // introspection (`__schema`, `__type` and what is below them): it resolves
+  // from the schema in memory, never blocks and never changes threads.
+  bool introspection_only = false;
 };
 
 struct Request {
@@ -121,6 +142,16 @@ class Executor {
   // problem is reported in the result's errors.
   ExecutionResult Execute(const base::Context& ctx, const Request& request) const;
 
+  // Parses and validates query, or finds it among the documents kept from
+  // earlier requests (ExecutorOptions::max_cached_documents). Thread-safe.
+  std::shared_ptr<const PreparedDocument> Prepare(std::string_view query) const;
+  // Executes a prepared document as Execute does after parsing and
+  // validating: its errors, if any, are the answer.
+  ExecutionResult ExecutePrepared(const base::Context& ctx, const PreparedDocument& prepared,
+                                  std::string_view operation_name, const boost::json::object& variables) const;
+  // Documents kept right now (for tests and monitoring).
+  size_t cached_documents() const;
+
   // Validates and executes an already parsed document (the operation picked
   // as by Execute).
   ExecutionResult ExecuteDocument(const base::Context& ctx, const language::Document& document,
@@ -140,6 +171,11 @@ class Executor {
   ExecutionResult Run(const base::Context& ctx, std::shared_ptr<const language::Document> owner,
                       const language::Document& document, std::string_view operation_name,
                       const boost::json::object& inputs) const;
+  // Run once the document is known to be valid.
+  ExecutionResult RunValid(const base::Context& ctx, std::shared_ptr<const language::Document> owner,
+                           const language::Document& document, std::string_view operation_name,
+                           const boost::json::object& inputs) const;
+  std::shared_ptr<const PreparedDocument> PrepareUncached(std::string_view query) const;
 
   std::shared_ptr<const Schema> schema_;
   ExecutorOptions options_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "graphql/execution/bindings.h"
+#include "graphql/execution/document_cache.h"
 #include "graphql/execution/executor.h"
 #include "graphql/type/schema.h"
 
@@ -27,6 +28,7 @@ struct TypeResolvers {
 struct Executor::Internals {
   Bindings bindings;
   std::unordered_map<const Type*, detail::TypeResolvers> resolvers;
+  std::unique_ptr<detail::DocumentCache> documents;
 };
 
 namespace detail {

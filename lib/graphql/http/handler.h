@@ -11,6 +11,8 @@
 //   - Encoding the answer failed: 500, text/plain, the error text.
 #pragma once
 
+#include <expected>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,24 @@ struct Response {
 };
 
 Response Handle(const Executor& executor, std::string_view body, const base::Context& ctx);
+
+// The steps of Handle, for a server that looks at a request before it decides
+// on which thread to run it.
+
+// A body's request, decoded once. Its texts point into json, so it stays where
+// it was made.
+struct ParsedBody {
+  boost::json::value json;
+  Request request;
+
+  ParsedBody() = default;
+  ParsedBody(const ParsedBody&) = delete;
+  ParsedBody& operator=(const ParsedBody&) = delete;
+};
+
+// The request of body, or the 400 answer to a body that is not one.
+std::expected<std::unique_ptr<ParsedBody>, Response> ParseBody(std::string_view body);
+// The answer carrying result.
+Response Answer(const ExecutionResult& result);
 
 }  // namespace graphql::http

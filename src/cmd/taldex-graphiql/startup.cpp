@@ -47,7 +47,7 @@ std::shared_ptr<const graphql::Executor> ParseSchema() {
 void RegisterExplorer(http::Router& router) { router.HandleFallback(ServeExplorer); }
 
 void RegisterGraphQL(http::Router& router, std::shared_ptr<const graphql::Executor> executor) {
-  router.Handle("/graphql", api::GraphQLHandler(std::move(executor)));
+  router.HandleQuick("/graphql", api::GraphQLHandler(std::move(executor)));
 }
 
 void StartChangeLogger() {

@@ -1,7 +1,13 @@
 // Header fields, cookies, request targets, routing and plain-text answers.
 #include <gtest/gtest.h>
 
+#include <boost/beast/core/buffers_range.hpp>
+#include <boost/beast/http.hpp>
+
+#include <optional>
+
 #include "http/cookie.h"
+#include "http/head_text.h"
 #include "http/headers.h"
 #include "http/request.h"
 #include "http/response.h"
@@ -184,3 +190,62 @@ TEST(ResponseTest, SettingACookieAgainReplacesItsEarlierField) {
 
 }  // namespace
 }  // namespace http
+
+namespace http::detail {
+namespace {
+
+namespace bhttp = boost::beast::http;
+
+// What Beast's own serializer writes for the header of message.
+std::string BeastHead(bhttp::response<bhttp::empty_body>& message) {
+  bhttp::response_serializer<bhttp::empty_body> serializer(message);
+  std::string out;
+  boost::beast::error_code ec;
+  while (!serializer.is_header_done()) {
+    serializer.next(ec, [&](boost::beast::error_code&, const auto& buffers) {
+      size_t n = 0;
+      for (auto buffer : boost::beast::buffers_range_ref(buffers)) {
+        out.append(static_cast<const char*>(buffer.data()), buffer.size());
+        n += buffer.size();
+      }
+      serializer.consume(n);
+    });
+    if (ec) return "error: " + ec.message();
+  }
+  return out;
+}
+
+TEST(HeadTextTest, IsWhatBeastWrites) {
+  struct Case {
+    const char* name;
+    unsigned version;
+    unsigned status;
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool keep_alive;
+    std::optional<uint64_t> length;
+  };
+  const Case cases[] = {
+      {"a JSON answer", 11, 200, {{"Content-Type", "application/json"}, {"Date", "Mon, 21 Dec 2026 19:00:00 GMT"}},
+       true, 33},
+      {"closing", 11, 503, {{"Retry-After", "1"}}, false, 24},
+      {"HTTP/1.0 kept alive", 10, 200, {{"X-A", "b"}}, true, 0},
+      {"HTTP/1.0 closing", 10, 404, {}, false, 19},
+      {"no body", 11, 204, {{"set-cookie", "a=1; HttpOnly"}, {"Set-Cookie", "b=2"}}, true, std::nullopt},
+      {"not modified", 11, 304, {}, false, std::nullopt},
+      {"a status without a reason", 11, 299, {{"X-Empty", ""}}, true, 5},
+      {"the largest status", 11, 999, {}, true, 1},
+      {"odd names kept as sent", 11, 413, {{"x-lower", "v"}, {"X-MiXeD", "w v"}}, false, 100000000},
+  };
+  for (const Case& c : cases) {
+    bhttp::response<bhttp::empty_body> message;
+    message.version(c.version);
+    message.result(c.status);
+    for (const auto& [name, value] : c.fields) message.insert(name, value);
+    message.keep_alive(c.keep_alive);
+    if (c.length) message.content_length(*c.length);
+    EXPECT_EQ(HeadText(message.base()), BeastHead(message)) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace http::detail

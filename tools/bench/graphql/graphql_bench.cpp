@@ -11,6 +11,9 @@
 //                       planning linear in the document;
 //   BM_PlanWideSelection: one selection of 4,000 distinct aliases: collection
 //                       is linear in the selections.
+// And one on a small request, the kind a server answers most, with the query
+// parsed and validated each time (/0) and found among the kept documents (/1):
+//   BM_SmallRequest:    what parsing and validating cost a small request.
 #include <benchmark/benchmark.h>
 #include <boost/json/parse.hpp>
 #include <boost/json/serialize.hpp>
@@ -190,6 +193,39 @@ void BM_PlanWideSelection(benchmark::State& state) {
   RunDocument(state, query);
 }
 BENCHMARK(BM_PlanWideSelection)->Unit(benchmark::kMicrosecond);
+
+// A request of a few dozen fields through a fragment and variables, with
+// cheap resolvers: parsing and validation weigh as they do for a server.
+void BM_SmallRequest(benchmark::State& state) {
+  const bool cached = state.range(0) == 1;
+  graphql::ExecutorOptions options{.max_cached_documents = cached ? 16u : 0u,
+                                   .max_cached_query_bytes = cached ? 64u * 1024 : 0u};
+  struct Node {
+    int depth = 0;
+  };
+  graphql::Bindings bindings;
+  bindings.Object<Root>("Query").Root(std::make_shared<Root>()).Field("node", [](const Root&) { return Node{}; });
+  bindings.Object<Node>("Node")
+      .Field("id", [](const Node& node) { return std::to_string(node.depth); })
+      .Field("next", [](const Node& node) { return Node{node.depth + 1}; });
+  auto schema = graphql::Schema::Parse(kTreeSchema);
+  if (!schema) std::abort();
+  auto executor = graphql::Executor::Create(*schema, std::move(bindings), std::move(options));
+  if (!executor) std::abort();
+  const std::string query =
+      "query Chain($deep: Boolean = true) { node { ...Level next { ...Level next @include(if: $deep) "
+      "{ ...Level next { ...Level next { ...Level } } } } } } "
+      "fragment Level on Node { id first: next { id } second: next { id next { id } } }";
+  graphql::Request request;
+  request.query = query;
+  for (auto _ : state) {
+    graphql::ExecutionResult result = (*executor)->Execute({}, request);
+    if (!result.errors.empty()) std::abort();
+    std::string text = result.Serialize();
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_SmallRequest)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,0 +1,105 @@
+// The "/graphql" endpoint's first step on the I/O thread: what it answers at
+// once (the same answers as a handler thread gives) and what it passes on.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/endpoint.h"
+#include "api/executor.h"
+#include "api/resolver/resolver.h"
+#include "api/schema/schema.h"
+
+namespace taldex::api {
+namespace {
+
+std::shared_ptr<const graphql::Executor> Executor() {
+  static const std::shared_ptr<const graphql::Executor> executor = [] {
+    auto made = NewExecutor(schema::String(), resolver::Resolver());
+    EXPECT_TRUE(made) << made.error().message();
+    return made ? *made : nullptr;
+  }();
+  return executor;
+}
+
+http::Request RequestOf(std::string body, std::string cookie = "") {
+  http::Request request;
+  request.method = "POST";
+  request.path = "/graphql";
+  request.body = std::move(body);
+  if (!cookie.empty()) request.cookies.emplace_back("orvane_session", std::move(cookie));
+  return request;
+}
+
+// The answer of the whole request on a handler thread, as before any triage.
+http::Response Served(const std::string& body) {
+  http::Request request = RequestOf(body);
+  http::Response response;
+  ServeGraphQL(*Executor(), request, response);
+  return response;
+}
+
+TEST(GraphQLEndpointTest, AnswersWhatCannotBlockAtOnceAsAHandlerThreadWould) {
+  const http::QuickHandler quick = GraphQLHandler(Executor());
+  struct Case {
+    const char* name;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"typename", R"({"query": "{ __typename }"})", 200},
+      {"introspection", R"({"query": "{ __schema { queryType { name } } __type(name: \"Channel\") { name } }"})", 200},
+      {"a validation error", R"({"query": "{ channels { nothing } }"})", 200},
+      {"a syntax error", R"({"query": "{ channels "})", 200},
+      {"an unknown operation", R"({"query": "query A { __typename }", "operationName": "B"})", 200},
+      {"no JSON", "{", 400},
+      {"no object", "[1]", 400},
+      {"a query that is no string", R"({"query": 1})", 400},
+  };
+  for (const Case& c : cases) {
+    http::Request request = RequestOf(c.body);
+    http::Response response;
+    http::Continuation rest = quick(request, response);
+    EXPECT_FALSE(rest) << c.name;
+    const http::Response expected = Served(c.body);
+    EXPECT_EQ(response.status, c.status) << c.name;
+    EXPECT_EQ(response.status, expected.status) << c.name;
+    EXPECT_EQ(response.body, expected.body) << c.name;
+    EXPECT_EQ(response.headers.fields(), expected.headers.fields()) << c.name;
+  }
+}
+
+TEST(GraphQLEndpointTest, PassesOnWhatMayBlockAndWhatIsLarge) {
+  const http::QuickHandler quick = GraphQLHandler(Executor());
+  struct Case {
+    const char* name;
+    http::Request request;
+  };
+  std::string padded = R"({"query": "{ __typename )" + std::string(kMaxQuickBodyBytes, ' ') + R"(}"})";
+  Case cases[] = {
+      {"a database read", RequestOf(R"({"query": "{ channels { name } }"})")},
+      {"beside introspection", RequestOf(R"({"query": "{ __typename channels { name } }"})")},
+      // Variables are coerced where the operation runs.
+      {"a read with a variable of the wrong type",
+       RequestOf(R"({"query": "query ($n: String!) { channel(name: $n) { name } }", "variables": {"n": 1}})")},
+      {"a session cookie", RequestOf(R"({"query": "{ __typename }"})", std::string(64, 'a'))},
+      {"a body above the bound", RequestOf(padded)},
+  };
+  for (Case& c : cases) {
+    http::Response response;
+    http::Continuation rest = quick(c.request, response);
+    EXPECT_TRUE(rest) << c.name;
+    EXPECT_TRUE(response.body.empty()) << c.name;
+  }
+  // What is passed on gets the same answer on the handler thread.
+  http::Request large = RequestOf(padded);
+  http::Response response;
+  http::Continuation rest = quick(large, response);
+  ASSERT_TRUE(rest);
+  rest(large, response);
+  EXPECT_EQ(response.status, 200);
+  EXPECT_EQ(response.body, R"({"data":{"__typename":"Query"}})");
+  EXPECT_EQ(response.body, Served(padded).body);
+}
+
+}  // namespace
+}  // namespace taldex::api
