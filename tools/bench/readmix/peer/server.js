@@ -7,8 +7,7 @@
 // production mode.
 //
 // The schema is the server's own text (src/api/schema), with "logout():"
-// written "logout:" as graphql-js wants it; read_api.graphql adds the read
-// types and Query fields that the server's files do not declare.
+// written "logout:" as graphql-js wants it.
 //
 // Settings (environment):
 //   PEER_MONGO_URI  the database server, e.g. mongodb://127.0.0.1:27017/?directConnection=true
@@ -22,7 +21,7 @@ process.env.NODE_ENV = process.env.NODE_ENV || 'production';
 const fs = require('node:fs');
 const http = require('node:http');
 const path = require('node:path');
-const { Kind, buildSchema, graphql, parse, print } = require('graphql');
+const { buildSchema, graphql } = require('graphql');
 const { MongoClient } = require('mongodb');
 const { Archive, rootValue } = require('./archive');
 
@@ -41,25 +40,6 @@ function serverSchemaText(folder) {
     .map((text) => (text.endsWith('\n') ? text : `${text}\n`))
     .join('')
     .replace(/(\w+)\(\s*\)/g, '$1');
-}
-
-// The server's definitions, then those of the supplement whose names the
-// server lacks, and the supplement's Query fields that the server's Query lacks.
-function schemaDocument(serverText, supplementText) {
-  const server = parse(serverText);
-  const named = new Map(server.definitions.filter((d) => d.name).map((d) => [d.name.value, d]));
-  const query = named.get('Query');
-  const queryFields = new Set((query?.fields ?? []).map((field) => field.name.value));
-  const definitions = [...server.definitions];
-  for (const definition of parse(supplementText).definitions) {
-    if (definition.kind === Kind.OBJECT_TYPE_EXTENSION && definition.name.value === 'Query') {
-      const fields = definition.fields.filter((field) => !queryFields.has(field.name.value));
-      if (fields.length > 0) definitions.push({ ...definition, fields });
-    } else if (!named.has(definition.name.value)) {
-      definitions.push(definition);
-    }
-  }
-  return { kind: Kind.DOCUMENT, definitions };
 }
 
 function readBody(request) {
@@ -112,8 +92,7 @@ async function main() {
   const database = process.env.PEER_DB;
   if (!uri || !database) throw new Error('PEER_MONGO_URI and PEER_DB are required');
   const schemaFolder = process.env.PEER_SCHEMA || path.join(__dirname, '../../../../src/api/schema');
-  const supplement = fs.readFileSync(path.join(__dirname, 'read_api.graphql'), 'utf8');
-  const schema = buildSchema(print(schemaDocument(serverSchemaText(schemaFolder), supplement)));
+  const schema = buildSchema(serverSchemaText(schemaFolder));
 
   const client = await new MongoClient(uri).connect();
   const archive = new Archive(client.db(database));
