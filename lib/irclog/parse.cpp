@@ -11,8 +11,16 @@ base::Result<Line> SpokenLine(std::string_view body) {
   if (!body.starts_with('<')) return base::Fail("no <nick> at the start");
   const size_t close = body.find('>', 1);
   if (close == std::string_view::npos) return base::Fail("the nick has no closing \">\"");
-  auto nick = CleanNick(body.substr(1, close - 1));
-  if (!nick) return base::Fail("the nick is empty or holds blanks");
+  const std::string_view raw = body.substr(1, close - 1);
+  auto nick = CleanNick(raw);
+  if (!nick) {
+    // "<->" and the like are markers of clients that this format does not know.
+    const size_t named = raw.find_first_not_of("@+%~& ");
+    if (named != std::string_view::npos && !StartsLikeNick(raw.substr(named))) {
+      return base::Fail("the nick is a sign, not a name");
+    }
+    return base::Fail("the nick is empty or holds blanks");
+  }
   std::string_view rest = body.substr(close + 1);
   if (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t')) rest.remove_prefix(1);
   Line line;

@@ -53,8 +53,7 @@ base::Result<Line> Body(Dialect dialect, std::string_view body) {
   if (body.starts_with("* ")) {
     const std::string_view sentence = body.substr(2);
     if (dialect == Dialect::kMirc) {
-      if (auto event = ReadEventSentence(sentence)) return *event;
-      if (IsStarNote(sentence)) return StatusLine();
+      if (auto event = ReadStarSentence(StarClient::kMirc, sentence)) return *event;
     }
     return ActionLine(sentence);
   }

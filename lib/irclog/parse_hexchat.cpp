@@ -3,7 +3,8 @@
 // text a tab separates:
 //   Mar 04 20:05:12 <@Alice><TAB>text                       spoken
 //   Mar 04 20:06:00 *<TAB>Alice waves                       action
-//   Mar 04 20:05:00 *<TAB>Alice (~a@host) has joined #x     events share the action's marker
+//   Mar 04 20:05:00 *<TAB>Alice (~a@host) has joined        events share the action's marker
+//   Mar 04 20:05:00 *<TAB>Users on #tavern: @Bram Alice     and so do the client's notes
 //   Mar 04 20:05:00 --><TAB>Alice (~a@host) has joined #x   XChat's marker for joins
 //   Mar 04 20:07:00 -Alice/#tavern-<TAB>text                notice
 // and, without a time stamp,
@@ -48,8 +49,7 @@ std::optional<Stamp> ParseStamp(std::string_view text) {
 }
 
 base::Result<Line> StarLine(std::string_view sentence) {
-  if (auto event = ReadEventSentence(sentence)) return *event;
-  if (IsStarNote(sentence)) return StatusLine();
+  if (auto event = ReadStarSentence(StarClient::kHexChat, sentence)) return *event;
   return ActionLine(sentence);
 }
 
@@ -71,7 +71,8 @@ base::Result<Line> ParseHexChat(std::string_view text) {
   } else if (marker == "*") {
     line = StarLine(rest);
   } else if (marker == "-->" || marker == "<--" || marker == "---") {
-    auto event = ReadEventSentence(rest);
+    auto event = ReadStarSentence(StarClient::kHexChat, rest);
+    if (!event) event = ReadEventSentence(rest);
     line = event ? *event : StatusLine();
   } else if (marker.size() > 2 && marker.starts_with('-') && marker.ends_with('-')) {
     line = NoticeLine(std::string(marker) + " " + std::string(rest));

@@ -6,7 +6,8 @@
 //   ...<TAB>--><TAB>Alice (~a@host) has joined #tavern join
 //   ...<TAB><--<TAB>Bob (~b@host) has quit (bye)       part, quit, kick
 //   ...<TAB>--<TAB>Alice is now known as Alicia        nick, mode, topic, notes
-//   ...<TAB><TAB>****  Beginning of log  ****          the logger's own lines
+//   ...<TAB>****  Beginning of log  ****               the logger's info lines, one tab
+//   ...<TAB><TAB>text                                  other lines without a prefix
 #include "irclog/parsers.h"
 #include "irclog/sentences.h"
 #include "irclog/text.h"
@@ -23,21 +24,27 @@ base::Result<Line> WeeChatNotice(std::string_view message) {
   return NoticeLine("-" + std::string(message.substr(7, close - 7)) + "- " + std::string(message.substr(colon + 2)));
 }
 
+// "****  Beginning of log  ****" and "****  End of log  ****" (in the
+// user's language): the logger writes its info lines with one tab only.
+bool IsInfoLine(std::string_view field) { return field.size() > 12 && field.starts_with("****  ") && field.ends_with("  ****"); }
+
 }  // namespace
 
 base::Result<Line> ParseWeeChat(std::string_view text) {
   const size_t first_tab = text.find('\t');
   const size_t second_tab = first_tab == std::string_view::npos ? first_tab : text.find('\t', first_tab + 1);
-  if (second_tab == std::string_view::npos) return base::Fail("not three tab-separated fields");
+  const bool info = first_tab != std::string_view::npos && second_tab == std::string_view::npos &&
+                    IsInfoLine(text.substr(first_tab + 1));
+  if (second_tab == std::string_view::npos && !info) return base::Fail("not three tab-separated fields");
   const std::string_view stamp = text.substr(0, first_tab);
-  const std::string_view prefix = text.substr(first_tab + 1, second_tab - first_tab - 1);
-  const std::string_view message = text.substr(second_tab + 1);
+  const std::string_view prefix = info ? std::string_view() : text.substr(first_tab + 1, second_tab - first_tab - 1);
+  const std::string_view message = info ? std::string_view() : text.substr(second_tab + 1);
   const auto date = ParseISODate(stamp.substr(0, 10));
   const auto time = stamp.size() == 19 && stamp[10] == ' ' ? ParseClockWithSeconds(stamp.substr(11)) : std::nullopt;
   if (!date || !time) return base::Fail("no time stamp \"YYYY-MM-DD HH:MM:SS\" at the start");
 
   base::Result<Line> line = StatusLine();
-  if (prefix.empty() || prefix == "=!=") {
+  if (info || prefix.empty() || prefix == "=!=") {
     line = StatusLine();
   } else if (prefix == " *" || prefix == "*") {
     line = ActionLine(message);

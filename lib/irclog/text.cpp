@@ -125,12 +125,18 @@ std::optional<std::string> CleanNick(std::string_view raw) {
   size_t start = 0;
   while (start < nick.size() && std::string_view("@+%~& ").find(nick[start]) != std::string_view::npos) ++start;
   nick.erase(0, start);
-  if (nick.empty()) return std::nullopt;
+  if (!StartsLikeNick(nick)) return std::nullopt;
   for (char c : nick) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte <= 0x20 || byte == 0x7f) return std::nullopt;
   }
   return nick;
+}
+
+bool StartsLikeNick(std::string_view text) {
+  if (text.empty()) return false;
+  const auto first = static_cast<unsigned char>(text.front());
+  return first >= 0x80 || std::isalnum(first) != 0 || std::string_view("[]\\`_^{|}").find(text.front()) != std::string_view::npos;
 }
 
 std::optional<ClockTime> ParseClock(std::string_view text) {

@@ -21,9 +21,16 @@ std::string StripFormatting(std::string_view text);
 
 // The nick of a log line without formatting codes and without the channel-mode
 // prefixes the client shows before it (@, +, %, ~, &, and the blank that some
-// clients put in their place); none when nothing is left or what is left holds
-// white space or control characters.
+// clients put in their place); none when nothing is left, when what is left
+// holds white space or control characters, or when it starts with a sign that
+// no nick starts with (see StartsLikeNick).
 std::optional<std::string> CleanNick(std::string_view raw);
+
+// Whether text starts as a nick can: with a letter, a digit, one of the signs
+// that IRC allows in the first place of a nick ([ ] \ ` _ ^ { | }) or a
+// character beyond ASCII. The markers of clients ("*", "-", "<->", "***",
+// "=!=") start with other signs, so they are never taken for nicks.
+bool StartsLikeNick(std::string_view text);
 
 // "HH:MM" or "HH:MM:SS" (hours 00 to 23), the whole text; none otherwise.
 std::optional<ClockTime> ParseClock(std::string_view text);
