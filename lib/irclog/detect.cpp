@@ -32,4 +32,8 @@ std::optional<Detection> DetectFormat(std::span<const std::string> lines) {
   return best;
 }
 
+bool IsClearMajority(const Detection& detection) {
+  return detection.readable * 100 >= detection.lines * kClearMajorityPercent;
+}
+
 }  // namespace irclog

@@ -23,4 +23,13 @@ struct Detection {
 // None when no format reads a single non-blank line.
 std::optional<Detection> DetectFormat(std::span<const std::string> lines);
 
+// The share of the non-blank lines that the best format must read for it to
+// be taken: below it the file is more likely another client's, whose spoken
+// lines a near format reads while it cannot read the rest (a Quassel export
+// read as ZNC's), and the user names the format with --format instead.
+inline constexpr size_t kClearMajorityPercent = 90;
+
+// Whether the detected format reads at least kClearMajorityPercent of the lines.
+bool IsClearMajority(const Detection& detection);
+
 }  // namespace irclog

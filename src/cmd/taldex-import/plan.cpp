@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "irclog/calendar.h"
 #include "irclog/detect.h"
 #include "irclog/file_name.h"
@@ -15,6 +17,7 @@ constexpr size_t kExcerptCharacters = 60;
 struct ReadLine {
   size_t number;
   irclog::Line line;
+  const SourceLine* source;
 };
 
 }  // namespace
@@ -25,13 +28,15 @@ std::string PostKind(irclog::LineKind kind) {
   return irclog::EventName(kind);
 }
 
-std::string Excerpt(std::string_view text) {
+namespace {
+
+std::string Escaped(std::string_view text, size_t most_characters) {
   std::string out;
   size_t characters = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const bool continuation = (byte & 0xC0) == 0x80;
-    if (!continuation && characters == kExcerptCharacters) return out + "…";
+    if (!continuation && characters == most_characters) return out + "…";
     if (!continuation) ++characters;
     if (byte < 0x20 || byte == 0x7f) {
       out += fmt::format("\\x{:02x}", byte);
@@ -41,6 +46,12 @@ std::string Excerpt(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string Excerpt(std::string_view text) { return Escaped(text, kExcerptCharacters); }
+
+std::string EscapeControls(std::string_view text) { return Escaped(text, std::string_view::npos); }
 
 base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions& options) {
   Plan plan;
@@ -55,21 +66,36 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
     if (!detection) {
       return base::Fail(fmt::format("no line of the file reads as any of the formats {}", irclog::FormatNames()));
     }
+    if (!irclog::IsClearMajority(*detection)) {
+      return base::Fail(fmt::format("no format reads {}% of the file's lines (at best {} reads {} of {}); the "
+                                    "formats known are {}: name one with --format",
+                                    irclog::kClearMajorityPercent, irclog::FormatName(detection->format),
+                                    detection->readable, detection->lines, irclog::FormatNames()));
+    }
     plan.format = detection->format;
     plan.detected = true;
   }
 
+  const auto skip = [&](const SourceLine& source, SkipKind kind, std::string_view reason) {
+    if (!options.keep_skipped) return;
+    plan.skipped.push_back({.line = source.number,
+                            .kind = kind,
+                            .reason = std::string(reason),
+                            .text = source.too_long ? std::string() : EscapeControls(source.text)});
+  };
   const irclog::FileNameFacts named = irclog::ReadFileName(options.file_name);
   irclog::Calendar calendar({.first_date = options.first_date, .file_date = named.date});
   std::vector<ReadLine> read;
   for (const SourceLine& source : lines) {
     if (source.too_long) {
       plan.unreadable.push_back({source.number, fmt::format("longer than {} bytes", kMaxLineBytes), ""});
+      skip(source, SkipKind::kUnreadable, plan.unreadable.back().reason);
       continue;
     }
     auto line = irclog::ParseLine(plan.format, source.text);
     if (!line) {
       plan.unreadable.push_back({source.number, line.error().message(), Excerpt(source.text)});
+      skip(source, SkipKind::kUnreadable, plan.unreadable.back().reason);
       continue;
     }
     if (line->kind == irclog::LineKind::kBlank) continue;
@@ -77,7 +103,7 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
       return base::Fail(fmt::format("line {}: {}; give the date of the first line with --date YYYY-MM-DD",
                                     source.number, added.error().message()));
     }
-    read.push_back({source.number, std::move(*line)});
+    read.push_back({source.number, std::move(*line), &source});
   }
   auto times = calendar.Finish();
   if (!times) {
@@ -98,11 +124,15 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
     const std::string kind = PostKind(line.kind);
     const bool event = irclog::IsEvent(line.kind);
     if (kind.empty() || !(*times)[i]) {
-      if (line.kind == irclog::LineKind::kStatus) ++plan.notes;
+      if (line.kind == irclog::LineKind::kStatus) {
+        ++plan.notes;
+        skip(*read[i].source, SkipKind::kClientLine, "");
+      }
       continue;
     }
     if (event && !options.events) {
       ++plan.events_left_out;
+      skip(*read[i].source, SkipKind::kEvent, "");
       continue;
     }
     const irclog::LocalTime& local = *(*times)[i];
@@ -112,6 +142,9 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
                                    .nick = line.nick,
                                    .text = line.text}});
   }
+  // Unreadable lines were found in the first pass, the others in the second.
+  std::stable_sort(plan.skipped.begin(), plan.skipped.end(),
+                   [](const SkippedLine& a, const SkippedLine& b) { return a.line < b.line; });
   return plan;
 }
 

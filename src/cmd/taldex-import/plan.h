@@ -23,6 +23,7 @@ struct PlanOptions {
   irclog::Zone zone = irclog::Zone::Local();  // --tz, else the machine's zone
   bool events = false;                       // --events: joins, parts and the like become posts
   std::string file_name{};                     // for what the name states; empty for standard input
+  bool keep_skipped = false;                   // --show-skipped: keep every line left out, with its text
 };
 
 struct PlannedPost {
@@ -36,6 +37,20 @@ struct UnreadableLine {
   std::string excerpt{};  // the line's start, control characters escaped
 };
 
+// Why a line of the file gave no post.
+enum class SkipKind {
+  kEvent,       // a join, part, ... left out without --events
+  kClientLine,  // a line of the client's own (log opened, nick lists, notes)
+  kUnreadable,  // a line the format cannot read (skipped with --lenient)
+};
+
+struct SkippedLine {
+  size_t line = 0;
+  SkipKind kind = SkipKind::kEvent;
+  std::string reason{};  // kUnreadable: why the line cannot be read
+  std::string text{};    // the whole line, control characters escaped
+};
+
 struct Plan {
   irclog::Format format = irclog::Format::kPlain;
   bool detected = false;  // the format was told from the lines
@@ -46,10 +61,12 @@ struct Plan {
   size_t events_left_out = 0;          // joins, parts, quits, nick and mode changes, topics, kicks, notices
   size_t notes = 0;                    // the client's own lines (log opened, nick lists, ...)
   std::optional<irclog::Date> stated_date{};  // the first date the lines state
+  std::vector<SkippedLine> skipped{};  // with keep_skipped: the lines counted above, in the file's order
 };
 
 // Fails when no format reads any line ("no line of the file reads as any of
-// the formats irssi, ..."), when a line's date cannot be told ("line 7: the
+// the formats irssi, ..."), when none reads a clear majority of them ("no
+// format reads 90% of the file's lines (at best znc reads 9 of 19); ..."), when a line's date cannot be told ("line 7: the
 // time stamp names no year ...; give the first line's date with --date"), or
 // when the file states no date at all and none is given.
 base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions& options);
@@ -61,5 +78,7 @@ std::string PostKind(irclog::LineKind kind);
 // text cut to its first 60 characters (whole UTF-8 sequences) with control
 // characters written as \xNN, for showing a line in a message.
 std::string Excerpt(std::string_view text);
+// text whole, with control characters written as \xNN.
+std::string EscapeControls(std::string_view text);
 
 }  // namespace taldex::import

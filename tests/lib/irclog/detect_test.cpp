@@ -32,6 +32,8 @@ TEST(DetectFormat, TellsEachClientsFile) {
       {"mirc/#tavern.Libera.log", Format::kMirc},
       {"znc/#tavern/2018-03-04.log", Format::kZnc},
       {"plain/session.txt", Format::kPlain},
+      {"hexchat/libera-#harbour.log", Format::kHexChat},
+      {"mirc/#harbour.Libera.log", Format::kMirc},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -67,6 +69,27 @@ TEST(DetectFormat, TiesAndMisses) {
   EXPECT_FALSE(DetectFormat(std::vector<std::string>{"hello", "world"}));
   EXPECT_FALSE(DetectFormat(std::vector<std::string>{"", "  "})) << "blank lines read as nothing";
   EXPECT_FALSE(DetectFormat(std::vector<std::string>{}));
+}
+
+// A file of another client is not half read as the nearest format: ZNC
+// reads a Quassel export's spoken lines but not its "-*-", "<->", "-->" lines.
+TEST(DetectFormat, NeedsAClearMajority) {
+  auto quassel = DetectFormat(LinesOf("quassel/#tavern.txt"));
+  ASSERT_TRUE(quassel);
+  EXPECT_EQ(quassel->lines, 17u);
+  EXPECT_EQ(quassel->readable, 8u) << "the seven spoken lines and the \"***\" mode line";
+  EXPECT_FALSE(IsClearMajority(*quassel));
+
+  struct Case {
+    size_t readable;
+    size_t lines;
+    bool clear;
+  };
+  const Case cases[] = {{9, 10, true}, {8, 10, false}, {90, 100, true}, {89, 100, false}, {1, 1, true}, {0, 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.readable) + " of " + std::to_string(c.lines));
+    EXPECT_EQ(IsClearMajority({.format = Format::kZnc, .readable = c.readable, .lines = c.lines}), c.clear);
+  }
 }
 
 TEST(FormatNamed, NamesAndXChat) {

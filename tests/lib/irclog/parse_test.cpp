@@ -58,6 +58,11 @@ void ExpectRead(const std::vector<Case>& cases) {
 
 using K = LineKind;
 
+struct NickChange {
+  std::string nick;
+  std::string text;
+};
+
 TEST(ParseLine, Irssi) {
   const Format f = Format::kIrssi;
   ExpectRead({
@@ -226,6 +231,127 @@ TEST(ParseLine, MircZncAndPlain) {
   });
 }
 
+// Under the "*" that HexChat and mIRC share with actions, an event is only
+// what the client writes in its whole default wording; the rest is played.
+TEST(ParseLine, ActionsThatReadLikeEventsStayActions) {
+  const Format h = Format::kHexChat;
+  const Format m = Format::kMirc;
+  const MonthDay day{10, 25};
+  ExpectRead({
+      {"kicks a door", h, "Oct 25 20:02:00 *\tThorne has kicked the door open",
+       {K::kAction, "Thorne", "has kicked the door open", At(20, 2), {}, day}},
+      {"kicks from no channel", h, "Oct 25 20:02:00 *\tThorne has kicked Ren from the tavern (gently)",
+       {K::kAction, "Thorne", "has kicked Ren from the tavern (gently)", At(20, 2), {}, day}},
+      {"kicked by a horse", h, "Oct 25 20:02:40 *\tMira was kicked by her horse",
+       {K::kAction, "Mira", "was kicked by her horse", At(20, 2, 40), {}, day}},
+      {"quits the guild", h, "Oct 25 20:03:30 *\tRen has quit (the Guild) and joined the watch.",
+       {K::kAction, "Ren", "has quit (the Guild) and joined the watch.", At(20, 3, 30), {}, day}},
+      {"leaves a door open", h, "Oct 25 20:05:00 *\tMira has left the stable door open",
+       {K::kAction, "Mira", "has left the stable door open", At(20, 5), {}, day}},
+      {"joins a crew", h, "Oct 25 20:05:00 *\tMira has joined the crew (reluctantly)",
+       {K::kAction, "Mira", "has joined the crew (reluctantly)", At(20, 5), {}, day}},
+      {"sets a price", h, "Oct 25 20:05:00 *\tBram sets channel limit to ten mugs",
+       {K::kAction, "Bram", "sets channel limit to ten mugs", At(20, 5), {}, day}},
+      {"kicks a door", m, "[20:02] * Thorne has kicked the door open",
+       {K::kAction, "Thorne", "has kicked the door open", At(20, 2)}},
+      {"kicked by a horse", m, "[20:02] * Mira was kicked by her horse",
+       {K::kAction, "Mira", "was kicked by her horse", At(20, 2)}},
+      {"kicked, and more", m, "[20:02] * Mira was kicked by Thorne (playfully) and fell",
+       {K::kAction, "Mira", "was kicked by Thorne (playfully) and fell", At(20, 2)}},
+      {"quits the guild", m, "[20:03] * Ren has quit (the Guild) and joined the watch.",
+       {K::kAction, "Ren", "has quit (the Guild) and joined the watch.", At(20, 3)}},
+      {"leaves without a host", m, "[20:05] * Mira has left #harbour behind",
+       {K::kAction, "Mira", "has left #harbour behind", At(20, 5)}},
+  });
+}
+
+// HexChat's default text events: joins and parts without the channel, quits
+// without the host, and the mode events and notes that share the "*".
+TEST(ParseLine, HexChatDefaultTextEvents) {
+  const Format f = Format::kHexChat;
+  const MonthDay day{10, 25};
+  ExpectRead({
+      {"join", f, "Oct 25 20:01:10 *\tRen (~ren@198.51.100.7) has joined",
+       {K::kJoin, "Ren", "has joined", At(20, 1, 10), {}, day}},
+      {"part", f, "Oct 25 20:07:30 *\tThorne_ (~thorne@192.0.2.44) has left",
+       {K::kPart, "Thorne_", "has left", At(20, 7, 30), {}, day}},
+      {"part with reason", f, "Oct 25 20:06:30 *\tRen (~ren@198.51.100.7) has left (Good night)",
+       {K::kPart, "Ren", "has left (Good night)", At(20, 6, 30), {}, day}},
+      {"quit", f, "Oct 25 20:06:40 *\tCorin has quit (Ping timeout: 240 seconds)",
+       {K::kQuit, "Corin", "has quit (Ping timeout: 240 seconds)", At(20, 6, 40), {}, day}},
+      {"kick", f, "Oct 25 20:05:40 *\tBram has kicked Dara from #harbour (Spam)",
+       {K::kKick, "Bram", "kicked Dara (Spam)", At(20, 5, 40), {}, day}},
+      {"quiet", f, "Oct 25 20:04:00 *\tBram sets quiet on Dara!*@*",
+       {K::kMode, "Bram", "sets quiet on Dara!*@*", At(20, 4), {}, day}},
+      {"unquiet", f, "Oct 25 20:04:10 *\tBram removes quiet on Dara!*@*",
+       {K::kMode, "Bram", "removes quiet on Dara!*@*", At(20, 4, 10), {}, day}},
+      {"limit", f, "Oct 25 20:04:20 *\tBram sets channel limit to 10",
+       {K::kMode, "Bram", "sets channel limit to 10", At(20, 4, 20), {}, day}},
+      {"limit removed", f, "Oct 25 20:04:30 *\tBram removes user limit",
+       {K::kMode, "Bram", "removes user limit", At(20, 4, 30), {}, day}},
+      {"key", f, "Oct 25 20:04:40 *\tBram sets channel keyword to anchor",
+       {K::kMode, "Bram", "sets channel keyword to anchor", At(20, 4, 40), {}, day}},
+      {"key removed", f, "Oct 25 20:04:50 *\tBram removes channel keyword",
+       {K::kMode, "Bram", "removes channel keyword", At(20, 4, 50), {}, day}},
+      {"generic mode", f, "Oct 25 20:04:55 *\tBram sets mode +m #harbour",
+       {K::kMode, "Bram", "sets mode +m #harbour", At(20, 4, 55), {}, day}},
+      {"users on the channel", f, "Oct 25 20:00:02 *\tUsers on #harbour: @Bram Thorne Mira",
+       {K::kStatus, "", "", At(20, 0, 2), {}, day}},
+      {"server lookup", f, "Oct 25 20:07:05 *\tLooking up irc.libera.chat", {K::kStatus, "", "", At(20, 7, 5), {}, day}},
+      {"resolving a user", f, "Oct 25 20:07:05 *\tLooking up IP number for Ren...",
+       {K::kStatus, "", "", At(20, 7, 5), {}, day}},
+      {"connecting", f, "Oct 25 20:07:06 *\tConnecting to irc.libera.chat (203.0.113.5:6697) port 6697...",
+       {K::kStatus, "", "", At(20, 7, 6), {}, day}},
+      {"connected", f, "Oct 25 20:07:07 *\tConnected. Now logging in...", {K::kStatus, "", "", At(20, 7, 7), {}, day}},
+      {"disconnected", f, "Oct 25 20:07:00 *\tDisconnected (Connection reset by peer)",
+       {K::kStatus, "", "", At(20, 7), {}, day}},
+      {"topic creation", f, "Oct 25 20:00:01 *\tTopic for #harbour set by Bram (Sat Oct 25 19:00:00 2025)",
+       {K::kStatus, "", "", At(20, 0, 1), {}, day}},
+      {"a lookup that is played", f, "Oct 25 20:07:05 *\tLooking up at the stars",
+       {K::kAction, "Looking", "up at the stars", At(20, 7, 5), {}, day}},
+  });
+}
+
+// The logging user's own nick changes, which name only the new nick.
+TEST(ParseLine, OwnNickChanges) {
+  const NickChange want{"Mira_away", "is now known as Mira_away"};
+  ExpectRead({
+      {"irssi", Format::kIrssi, "20:06 -!- You're now known as Mira_away",
+       {K::kNickChange, want.nick, want.text, At(20, 6)}},
+      {"WeeChat", Format::kWeeChat, "2025-10-25 20:06:00\t--\tYou are now known as Mira_away",
+       {K::kNickChange, want.nick, want.text, At(20, 6), Date{2025, 10, 25}}},
+      {"HexChat", Format::kHexChat, "Oct 25 20:06:00 *\tYou are now known as Mira_away",
+       {K::kNickChange, want.nick, want.text, At(20, 6), {}, MonthDay{10, 25}}},
+      {"mIRC", Format::kMirc, "[20:06] * Your nick is now Mira_away", {K::kNickChange, want.nick, want.text, At(20, 6)}},
+  });
+}
+
+// mIRC's events keep their whole default wording: host mask, channel, reason.
+TEST(ParseLine, MircDefaultEvents) {
+  const Format f = Format::kMirc;
+  ExpectRead({
+      {"part with reason", f, "[20:06] * Ren (~ren@198.51.100.7) has left #harbour (Good night)",
+       {K::kPart, "Ren", "has left #harbour (Good night)", At(20, 6)}},
+      {"kick", f, "[20:05] * Dara was kicked by Bram (Spam)", {K::kKick, "Bram", "kicked Dara (Spam)", At(20, 5)}},
+      {"quit without reason", f, "[20:06] * Corin (~corin@hills.example) Quit", {K::kQuit, "Corin", "has quit", At(20, 6)}},
+      {"short part", f, "[20:06] * Parts: Ren (~ren@198.51.100.7) (Good night)",
+       {K::kPart, "Ren", "has left (Good night)", At(20, 6)}},
+      {"kicked yourself", f, "[20:06] * You were kicked by Bram (Spam)", {K::kStatus, "", "", At(20, 6)}},
+  });
+}
+
+// WeeChat's logger writes its info lines (logger.file.info_lines) with one tab.
+TEST(ParseLine, WeeChatInfoLines) {
+  const Format f = Format::kWeeChat;
+  const Date day{2018, 3, 4};
+  ExpectRead({
+      {"beginning", f, "2018-03-04 23:39:50\t****  Beginning of log  ****", {K::kStatus, "", "", At(23, 39, 50), day}},
+      {"end", f, "2018-03-04 23:39:50\t****  End of log  ****", {K::kStatus, "", "", At(23, 39, 50), day}},
+      {"in another language", f, "2018-03-04 23:39:50\t****  Beginn des Protokolls  ****",
+       {K::kStatus, "", "", At(23, 39, 50), day}},
+  });
+}
+
 TEST(ParseLine, RefusesWhatItsFormatCannotHold) {
   struct Refusal {
     Format format;
@@ -264,6 +390,14 @@ TEST(ParseLine, RefusesWhatItsFormatCannotHold) {
       {Format::kPlain, "[23:40] *** Joins: Alice (~a@b)", "not a spoken line or an action"},
       {Format::kPlain, "[23:40] -Bram- hi", "not a spoken line or an action"},
       {Format::kPlain, "Session Start: Sun Mar 04 23:39:50 2018", "no time stamp \"[HH:MM]\" at the start"},
+      {Format::kWeeChat, "2018-03-04 23:39:50\t****  Beginning of log", "not three tab-separated fields"},
+      // Other clients' markers are no nicks (a Quassel export read as ZNC's).
+      {Format::kZnc, "[20:41:02] -*- Alice shakes the rain.", "the notice names no nick"},
+      {Format::kZnc, "[21:01:10] <-> Corin is now known as Corin_away", "the nick is a sign, not a name"},
+      {Format::kMirc, "[20:41] -*- Alice shakes the rain.", "the notice names no nick"},
+      {Format::kIrssi, "20:41 <***> hi", "the nick is a sign, not a name"},
+      {Format::kWeeChat, "2018-03-04 23:40:30\t-\thi", "the nick is a sign, not a name"},
+      {Format::kHexChat, "Mar 04 23:41:02 *\t* waves", "the action names no nick"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(std::string(FormatName(c.format)) + ": " + c.text);

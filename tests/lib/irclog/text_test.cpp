@@ -46,6 +46,15 @@ TEST(CleanNick, DropsModePrefixesAndRefusesBlanks) {
   EXPECT_EQ(CleanNick("@"), std::nullopt);
   EXPECT_EQ(CleanNick("Al ice"), std::nullopt);
   EXPECT_EQ(CleanNick("Al\x01ice"), std::nullopt);
+  for (const char* marker : {"*", "-", "-*-", "***", "=!=", "<->", "--", "!x", "#tavern"}) {
+    EXPECT_EQ(CleanNick(marker), std::nullopt) << marker << ": signs are no nicks";
+  }
+  EXPECT_EQ(CleanNick("_"), "_");
+  EXPECT_EQ(CleanNick("^Ren"), "^Ren");
+  EXPECT_EQ(CleanNick("`Ren"), "`Ren");
+  EXPECT_EQ(CleanNick("{Ren}"), "{Ren}");
+  EXPECT_EQ(CleanNick("\\Ren"), "\\Ren");
+  EXPECT_EQ(CleanNick("9lives"), "9lives");
 }
 
 TEST(IsValidUTF8, RefusesMalformedSequences) {

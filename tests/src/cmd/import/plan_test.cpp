@@ -145,8 +145,9 @@ TEST(MakePlan, EventsBecomePostsWhenAskedFor) {
 }
 
 TEST(MakePlan, UnreadableLinesAreListedWithTheirReason) {
+  // Two of four lines read: too few to tell the format by, so it is named.
   auto plan = MakePlan(Lines({"20:40 <Bram> hi", "garbage \x01here", "20:41 <Alice>", "20:42 <Bram> bye"}),
-                       {.format = std::nullopt, .first_date = irclog::Date{2018, 3, 4}, .zone = Berlin(),
+                       {.format = irclog::Format::kIrssi, .first_date = irclog::Date{2018, 3, 4}, .zone = Berlin(),
                         .events = false, .file_name = ""});
   ASSERT_TRUE(plan) << plan.error().message();
   EXPECT_EQ(plan->format, irclog::Format::kIrssi);

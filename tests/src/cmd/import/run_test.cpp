@@ -220,10 +220,11 @@ TEST(Run, AServerErrorNamesTheLineWhosePostFailed) {
 TEST(Run, UnreadableLinesStopTheImportBeforeAnyRequest) {
   const std::string file = "20:40 <Bram> hi\ngarbage\n20:41 <Alice>\n" + std::string(9000, 'x') + "\n20:42 <Bram> bye\n";
   Importer strict;
-  Outcome refused = strict.Run({"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04", "s.log"}, file);
+  Outcome refused = strict.Run(
+      {"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04", "--format", "irssi", "s.log"}, file);
   ASSERT_FALSE(refused.status);
   EXPECT_EQ(refused.status.error().message(),
-            "3 lines of s.log cannot be read as irssi; nothing was written (--lenient skips them)");
+            "3 lines of s.log cannot be read as irssi (the format given); nothing was written (--lenient skips them)");
   EXPECT_EQ(refused.err,
             "taldex-import: line 2: no time stamp at the start: garbage\n"
             "taldex-import: line 3: the message has no text: 20:41 <Alice>\n"
@@ -233,7 +234,9 @@ TEST(Run, UnreadableLinesStopTheImportBeforeAnyRequest) {
 
   Importer lenient;
   Outcome skipped =
-      lenient.Run({"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04", "--lenient", "s.log"}, file);
+      lenient.Run({"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04", "--format", "irssi", "--lenient",
+                   "s.log"},
+                  file);
   ASSERT_TRUE(skipped.status) << skipped.status.error().message();
   EXPECT_EQ(lenient.Texts(), (std::vector<std::string>{"hi", "bye"}));
   EXPECT_NE(skipped.err.find("taldex-import: skipping line 2: no time stamp at the start: garbage\n"), std::string::npos);
@@ -245,7 +248,8 @@ TEST(Run, ListsAtMostTwentyUnreadableLines) {
   for (int i = 0; i < 25; ++i) file += "garbage\n";
   file += "20:42 <Bram> bye\n";
   Importer importer;
-  Outcome outcome = importer.Run({"--user", "Tester", "--channel", "#t", "--date", "2018-03-04", "s.log"}, file);
+  Outcome outcome =
+      importer.Run({"--user", "Tester", "--channel", "#t", "--date", "2018-03-04", "--format", "irssi", "s.log"}, file);
   ASSERT_FALSE(outcome.status);
   EXPECT_NE(outcome.err.find("line 20: no time stamp"), std::string::npos);
   EXPECT_EQ(outcome.err.find("line 21: no time stamp"), std::string::npos);
