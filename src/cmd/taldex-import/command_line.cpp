@@ -16,7 +16,7 @@ std::unexpected<base::Error> BadUsage(std::string message) {
   return base::Fail(base::Error(kBadUsage, std::move(message)));
 }
 
-enum class Option { kServer, kUser, kChannel, kLog, kFormat, kDate, kZone, kEvents, kDryRun, kLenient, kHelp };
+enum class Option { kServer, kUser, kChannel, kLog, kFormat, kDate, kZone, kEvents, kDryRun, kLenient, kShowSkipped, kHelp };
 
 struct OptionName {
   std::string_view name;
@@ -30,6 +30,7 @@ constexpr OptionName kOptions[] = {
     {"--format", Option::kFormat, true},   {"--date", Option::kDate, true},
     {"--tz", Option::kZone, true},         {"--events", Option::kEvents, false},
     {"--dry-run", Option::kDryRun, false}, {"--lenient", Option::kLenient, false},
+    {"--show-skipped", Option::kShowSkipped, false},
     {"--help", Option::kHelp, false},      {"-h", Option::kHelp, false},
 };
 
@@ -86,6 +87,9 @@ base::Status Apply(Command& command, Option option, std::string_view value, std:
     case Option::kLenient:
       command.lenient = true;
       return base::Ok();
+    case Option::kShowSkipped:
+      command.show_skipped = true;
+      return base::Ok();
     case Option::kHelp:
       command.help = true;
       return base::Ok();
@@ -135,7 +139,8 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
 std::string UsageText() {
   return fmt::format(
       "usage: taldex-import --server URL --user NAME --channel NAME [--log ID] [--format F]\n"
-      "                     [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient] FILE\n"
+      "                     [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient]\n"
+      "                     [--show-skipped] FILE\n"
       "\n"
       "Adds the spoken lines and actions of an IRC client's log file to the archive as the\n"
       "posts of one log, through the server's GraphQL API, and prints the log's short\n"
@@ -163,6 +168,8 @@ std::string UsageText() {
       "  --dry-run           print what would be added and change nothing\n"
       "  --lenient           skip lines that cannot be read, and count them, instead of\n"
       "                      stopping before anything is written\n"
+      "  --show-skipped      print each line left out (events, the client's own lines,\n"
+      "                      lines that cannot be read) with its number\n"
       "  --help              show this text\n"
       "\n"
       "A log made by an import is dated with the time of its first post. Running the same\n"

@@ -1,7 +1,8 @@
 // The command line of taldex-import:
 //
 //   taldex-import --server URL --user NAME --channel NAME [--log ID] [--format F]
-//                 [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient] FILE
+//                 [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient]
+//                 [--show-skipped] FILE
 //
 // Options take their value as the next argument or after "=" (--tz=UTC);
 // they may stand before or after FILE, and "--" ends them. FILE "-" is the
@@ -32,6 +33,7 @@ struct Command {
   bool events = false;
   bool dry_run = false;
   bool lenient = false;
+  bool show_skipped = false;  // print each line left out, with its number
   std::string file{};
 };
 

@@ -50,6 +50,28 @@ std::string LeftOut(const Plan& plan, size_t skipped) {
   return text;
 }
 
+// Each line left out, as --show-skipped prints it:
+//   line 2 (event): 23:39 -!- Bram [~bram@pony.example] has joined #tavern
+//   line 3 (the client's own): --- Log closed Mon Mar 05 00:05:40 2018
+//   line 7 (unreadable: no time stamp at the start): garbage
+void ShowSkipped(const Plan& plan, std::ostream& out) {
+  for (const SkippedLine& line : plan.skipped) {
+    out << "line " << line.line << " (";
+    switch (line.kind) {
+      case SkipKind::kEvent:
+        out << "event";
+        break;
+      case SkipKind::kClientLine:
+        out << "the client's own";
+        break;
+      case SkipKind::kUnreadable:
+        out << "unreadable: " << line.reason;
+        break;
+    }
+    out << "): " << line.text << '\n';
+  }
+}
+
 // One planned post as the dry run shows it.
 std::string PostLine(const PlannedPost& planned) {
   const client::NewPost& post = planned.post;
@@ -92,7 +114,8 @@ base::Result<Plan> Import::ReadPlan(std::istream& input) {
                             .first_date = command_.date,
                             .zone = command_.zone ? *command_.zone : irclog::Zone::Local(),
                             .events = command_.events,
-                            .file_name = command_.file == "-" ? "" : command_.file};
+                            .file_name = command_.file == "-" ? "" : command_.file,
+                            .keep_skipped = command_.show_skipped};
   auto plan = MakePlan(*lines, options);
   if (!plan) return base::Fail(fmt::format("{}: {}", FileName(command_), plan.error().message()));
 
@@ -107,6 +130,7 @@ base::Result<Plan> Import::ReadPlan(std::istream& input) {
     ListUnreadable(*plan, env_.err, "taldex-import: skipping ");
   }
   if (plan->posts.empty()) {
+    ShowSkipped(*plan, env_.out);
     return base::Fail(fmt::format("{} holds no {} to import", FileName(command_),
                                   command_.events ? "spoken lines, actions or events" : "spoken lines or actions"));
   }
@@ -176,6 +200,7 @@ base::Status Import::DryRun(const Plan& plan, const std::string& channel) {
     out << "log: a new log in " << channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time) << '\n';
   }
   for (size_t i = already; i < plan.posts.size(); ++i) out << PostLine(plan.posts[i]) << '\n';
+  ShowSkipped(plan, out);
   out << "dry run: would add " << Plural(plan.posts.size() - already, "post", "posts") << " to "
       << (*existing ? "the log " + (*existing)->short_id : "a new log in " + channel)
       << LeftOut(plan, plan.unreadable.size()) << '\n';
@@ -240,6 +265,7 @@ base::Status Import::Run(std::istream& input) {
     if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", log.short_id, posts.error().message()));
     already = PostsAlreadyInLog(*posts, plan->posts);
     if (already == plan->posts.size()) {
+      ShowSkipped(*plan, env_.out);
       env_.out << "nothing to add: the log " << log.short_id << " holds all "
                << Plural(plan->posts.size(), "post", "posts") << " of " << FileName(command_) << " already\n"
                << log.short_id << '\n';
@@ -258,6 +284,7 @@ base::Status Import::Run(std::istream& input) {
   }
 
   if (auto added = AddPosts(*plan, log, already); !added) return added;
+  ShowSkipped(*plan, env_.out);
   env_.out << "added " << Plural(plan->posts.size() - already, "post", "posts") << " from " << FileName(command_)
            << " to the log " << log.short_id << " in " << log.channel << " (" << irclog::FormatName(plan->format)
            << ", " << Plural(archive_.requests(), "request", "requests") << ")"

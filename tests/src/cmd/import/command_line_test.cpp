@@ -17,7 +17,7 @@ base::Result<Command> Parse(std::vector<std::string_view> args) { return ParseCo
 TEST(CommandLine, ReadsEveryOption) {
   auto command = Parse({"--server", "http://localhost:17000", "--user", "Tester", "--channel", "#tavern", "--log", "L7",
                         "--format", "WeeChat", "--date", "2018-03-04", "--tz", "Europe/Berlin", "--events", "--dry-run",
-                        "--lenient", "irc.libera.#tavern.weechatlog"});
+                        "--lenient", "--show-skipped", "irc.libera.#tavern.weechatlog"});
   ASSERT_TRUE(command) << command.error().message();
   EXPECT_FALSE(command->help);
   EXPECT_EQ(command->endpoint, "http://localhost:17000/graphql");
@@ -31,6 +31,7 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_TRUE(command->events);
   EXPECT_TRUE(command->dry_run);
   EXPECT_TRUE(command->lenient);
+  EXPECT_TRUE(command->show_skipped);
   EXPECT_EQ(command->file, "irc.libera.#tavern.weechatlog");
 }
 
@@ -105,7 +106,7 @@ TEST(CommandLine, RefusesWhatItCannotRun) {
 TEST(UsageText, NamesEveryOptionAndLimit) {
   const std::string usage = UsageText();
   for (const char* part : {"--server URL", "--user NAME", "--channel NAME", "--log ID", "--format F",
-                           "--date YYYY-MM-DD", "--tz ZONE", "--events", "--dry-run", "--lenient", "TALDEX_PASSWORD",
+                           "--date YYYY-MM-DD", "--tz ZONE", "--events", "--dry-run", "--lenient", "--show-skipped", "TALDEX_PASSWORD",
                            "irssi, weechat, hexchat, mirc, znc, plain", "post.add", "log.add", "Exit status"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }

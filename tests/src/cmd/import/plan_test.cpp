@@ -144,6 +144,106 @@ TEST(MakePlan, EventsBecomePostsWhenAskedFor) {
   EXPECT_EQ(shown[19], "line 25: 2018-03-05T00:05:00+01:00 part Alice: has left #tavern (Good night)");
 }
 
+// Role-play actions that read like events stay posts; the events, in their
+// client's default wording, carry no host mask and no IP address.
+TEST(MakePlan, DefaultWordingOfHexChatAndMirc) {
+  struct Case {
+    const char* path;
+    size_t events;
+    size_t notes;
+    std::vector<std::string> posts;   // without --events
+    std::vector<std::string> events_shown;  // with --events, the events only, without their times
+  };
+  const Case cases[] = {
+      {"hexchat/libera-#harbour.log", 14, 9,
+       {"line 8: 2025-10-25T20:01:30+02:00 text Bram: The tide is turning.",
+        "line 9: 2025-10-25T20:02:00+02:00 action Thorne: has kicked the door open",
+        "line 10: 2025-10-25T20:02:40+02:00 action Mira: was kicked by her horse",
+        "line 11: 2025-10-25T20:03:00+02:00 text Ren: I bring news from the Guild.",
+        "line 12: 2025-10-25T20:03:30+02:00 action Ren: has quit (the Guild) and joined the watch.",
+        "line 19: 2025-10-25T20:05:00+02:00 action Mira: has left the stable door open",
+        "line 30: 2025-10-25T20:07:20+02:00 action Mira_away: stretches."},
+       {"line 7 join Ren: has joined", "line 13 mode Bram: sets quiet on Dara!*@*",
+        "line 14 mode Bram: removes quiet on Dara!*@*", "line 15 mode Bram: sets channel limit to 10",
+        "line 16 mode Bram: removes user limit", "line 17 mode Bram: sets channel keyword to anchor",
+        "line 18 mode Bram: removes channel keyword", "line 20 join Dara: has joined",
+        "line 21 kick Bram: kicked Dara (Spam)", "line 22 nick Mira_away: is now known as Mira_away",
+        "line 23 nick Thorne: is now known as Thorne_", "line 24 part Ren: has left (Good night)",
+        "line 25 quit Corin: has quit (Ping timeout: 240 seconds)", "line 31 part Thorne_: has left"}},
+      {"mirc/#harbour.Libera.log", 8, 4,
+       {"line 8: 2025-10-25T20:01:00+02:00 text Bram: The tide is turning.",
+        "line 9: 2025-10-25T20:02:00+02:00 action Thorne: has kicked the door open",
+        "line 10: 2025-10-25T20:02:00+02:00 action Mira: was kicked by her horse",
+        "line 11: 2025-10-25T20:03:00+02:00 text Ren: I bring news from the Guild.",
+        "line 12: 2025-10-25T20:03:00+02:00 action Ren: has quit (the Guild) and joined the watch.",
+        "line 14: 2025-10-25T20:05:00+02:00 action Mira: has left the stable door open",
+        "line 21: 2025-10-25T20:07:00+02:00 action Mira_away: stretches."},
+       {"line 7 join Ren: has joined #harbour", "line 13 mode Bram: sets mode +l 10", "line 15 join Dara: has joined #harbour",
+        "line 16 kick Bram: kicked Dara (Spam)", "line 17 nick Mira_away: is now known as Mira_away",
+        "line 18 nick Thorne: is now known as Thorne_", "line 19 part Ren: has left #harbour",
+        "line 20 quit Corin: has quit (Ping timeout: 240 seconds)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::vector<SourceLine> lines = Fixture(c.path);
+    const PlanOptions options{.format = std::nullopt, .first_date = std::nullopt, .zone = Berlin(), .events = false,
+                              .file_name = c.path};
+    auto plan = MakePlan(lines, options);
+    ASSERT_TRUE(plan) << plan.error().message();
+    EXPECT_TRUE(plan->unreadable.empty());
+    EXPECT_EQ(plan->events_left_out, c.events);
+    EXPECT_EQ(plan->notes, c.notes);
+    EXPECT_EQ(Shown(*plan), c.posts);
+
+    PlanOptions with_events = options;
+    with_events.events = true;
+    auto evented = MakePlan(lines, with_events);
+    ASSERT_TRUE(evented) << evented.error().message();
+    std::vector<std::string> events;
+    for (const PlannedPost& planned : evented->posts) {
+      const std::string& text = planned.post.text;
+      EXPECT_EQ(text.find('~'), std::string::npos) << text;
+      for (const char* address : {"198.51.100.7", "203.0.113.9", "192.0.2.44", "hills.example"}) {
+        EXPECT_EQ(text.find(address), std::string::npos) << text;
+      }
+      if (planned.post.kind == "text" || planned.post.kind == "action") continue;
+      events.push_back("line " + std::to_string(planned.line) + " " + planned.post.kind + " " + planned.post.nick +
+                       ": " + text);
+    }
+    EXPECT_EQ(events, c.events_shown);
+  }
+}
+
+// With keep_skipped, every line that gave no post is kept, in order, so that
+// posts and skipped lines together account for each non-blank line.
+TEST(MakePlan, KeepsTheLinesItLeavesOut) {
+  auto plan = MakePlan(Lines({"--- Log opened Sun Mar 04 23:39:51 2018", "23:39 -!- Bram [~bram@pony.example] has joined #tavern",
+                              "garbage\x1b[2J", "", "23:40 <@Bram> hi", "23:50 [Users #tavern]",
+                              "23:51 -!- You're now known as Bram_"}),
+                       {.format = irclog::Format::kIrssi, .first_date = std::nullopt, .zone = Berlin(), .events = false,
+                        .file_name = "", .keep_skipped = true});
+  ASSERT_TRUE(plan) << plan.error().message();
+  ASSERT_EQ(plan->skipped.size(), 4u);
+  const auto expect = [](const SkippedLine& line, size_t number, SkipKind kind, std::string reason, std::string text) {
+    EXPECT_EQ(line.line, number);
+    EXPECT_EQ(static_cast<int>(line.kind), static_cast<int>(kind)) << number;
+    EXPECT_EQ(line.reason, reason);
+    EXPECT_EQ(line.text, text);
+  };
+  expect(plan->skipped[0], 2, SkipKind::kEvent, "", "23:39 -!- Bram [~bram@pony.example] has joined #tavern");
+  expect(plan->skipped[1], 3, SkipKind::kUnreadable, "no time stamp at the start", "garbage\\x1b[2J");
+  expect(plan->skipped[2], 6, SkipKind::kClientLine, "", "23:50 [Users #tavern]");
+  expect(plan->skipped[3], 7, SkipKind::kEvent, "", "23:51 -!- You're now known as Bram_");
+  EXPECT_EQ(plan->posts.size(), 1u);
+
+  auto unkept = MakePlan(Lines({"23:40 <@Bram> hi", "23:50 [Users #tavern]"}),
+                         {.format = irclog::Format::kIrssi, .first_date = irclog::Date{2018, 3, 4}, .zone = Berlin(),
+                          .events = false, .file_name = ""});
+  ASSERT_TRUE(unkept);
+  EXPECT_TRUE(unkept->skipped.empty()) << "kept only when asked for";
+  EXPECT_EQ(unkept->notes, 1u);
+}
+
 TEST(MakePlan, UnreadableLinesAreListedWithTheirReason) {
   // Two of four lines read: too few to tell the format by, so it is named.
   auto plan = MakePlan(Lines({"20:40 <Bram> hi", "garbage \x01here", "20:41 <Alice>", "20:42 <Bram> bye"}),
@@ -175,6 +275,10 @@ TEST(MakePlan, FailsWhenTheDateCannotBeTold) {
        "with --date YYYY-MM-DD"},
       {"nothing reads", {"hello", "world"}, std::nullopt,
        "no line of the file reads as any of the formats irssi, weechat, hexchat, mirc, znc, plain"},
+      {"no clear majority", {"[20:40:30] <Bram> hi", "[20:41:02] -*- Alice waves", "[20:41:10] <-> Bram is now known as B"},
+       std::nullopt,
+       "no format reads 90% of the file's lines (at best plain reads 1 of 3); the formats known are irssi, weechat, "
+       "hexchat, mirc, znc, plain: name one with --format"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -292,6 +292,48 @@ TEST(Run, ADryRunShowsWhatItWouldAddAndWritesNothing) {
   EXPECT_EQ(importer.Texts().size(), 4u);
 }
 
+// --show-skipped prints every line that gave no post, before the summary,
+// so that a user can check that nothing spoken was lost.
+TEST(Run, ShowSkippedPrintsEachLineLeftOut) {
+  const std::string file =
+      "--- Log opened Sun Mar 04 23:39:51 2018\n"
+      "23:39 -!- Bram [~bram@pony.example] has joined #tavern\n"
+      "23:40 <@Bram> Welcome.\n"
+      "garbage\x1b[2J\n"
+      "23:41  * Alice waves.\n"
+      "23:50 [Users #tavern]\n";
+  const std::vector<std::string_view> args = {"--user", "Tester", "--format", "irssi", "--lenient", "--show-skipped",
+                                              "#tavern.log"};
+  Importer importer;
+  Outcome outcome = importer.Run(args, file);
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_EQ(outcome.out,
+            "line 2 (event): 23:39 -!- Bram [~bram@pony.example] has joined #tavern\n"
+            "line 4 (unreadable: no time stamp at the start): garbage\\x1b[2J\n"
+            "line 6 (the client's own): 23:50 [Users #tavern]\n"
+            "added 2 posts from #tavern.log to the log L1 in #tavern (irssi, 4 requests); left out 1 event, 1 line of "
+            "the client's own and 1 unreadable line\n"
+            "L1\n");
+
+  Importer dry;
+  std::vector<std::string_view> dry_args = args;
+  dry_args.insert(dry_args.begin(), "--dry-run");
+  Outcome shown = dry.Run(dry_args, file);
+  ASSERT_TRUE(shown.status) << shown.status.error().message();
+  EXPECT_NE(shown.out.find("line 5: 2018-03-04T23:41:00+01:00 * Alice waves.\n"
+                           "line 2 (event): 23:39 -!- Bram [~bram@pony.example] has joined #tavern\n"),
+            std::string::npos)
+      << shown.out;
+  EXPECT_TRUE(shown.out.ends_with("dry run: would add 2 posts to a new log in #tavern; left out 1 event, 1 line of "
+                                  "the client's own and 1 unreadable line\n"))
+      << shown.out;
+
+  Importer quiet;
+  Outcome unasked = quiet.Run({"--user", "Tester", "--format", "irssi", "--lenient", "#tavern.log"}, file);
+  ASSERT_TRUE(unasked.status);
+  EXPECT_EQ(unasked.out.find("(event)"), std::string::npos) << "shown only when asked for";
+}
+
 TEST(Run, AppendsToALogNamedByEitherIdentifier) {
   Importer importer;
   const std::string first = PlainLog(3, "first");
