@@ -168,6 +168,57 @@ def test_round_trip_gives_back_the_spoken_lines_and_actions(server, tools, write
     assert [(change["model"], change["op"], change["author"]) for change in changes] == [("Post", "add", user)]
 
 
+def test_events_in_the_clients_default_wording_publish_no_host_and_actions_stay(server, tools, writer):
+    user, password = writer
+    channel = unique("#e2e-irc")
+    imported = run_import(tools, server.url, user, password, "--channel", channel, "--events", "--show-skipped",
+                          os.path.join(tools["fixtures"], "hexchat/libera-#harbour.log"))
+    assert imported.returncode == 0, imported.stderr
+    out = imported.stdout.splitlines()
+    short_id = out[-1]
+    assert out[:9] == [
+        "line 3 (the client's own): Oct 25 20:00:01 *\\x09Now talking on #harbour",
+        "line 4 (the client's own): Oct 25 20:00:01 *\\x09Topic for #harbour is: The harbour at dusk",
+        "line 5 (the client's own): Oct 25 20:00:01 *\\x09Topic for #harbour set by Bram (Sat Oct 25 19:00:00 2025)",
+        "line 6 (the client's own): Oct 25 20:00:02 *\\x09Users on #harbour: @Bram Thorne Mira Corin",
+        "line 26 (the client's own): Oct 25 20:07:00 *\\x09Disconnected (Connection reset by peer)",
+        "line 27 (the client's own): Oct 25 20:07:05 *\\x09Looking up irc.libera.chat",
+        "line 28 (the client's own): Oct 25 20:07:06 *\\x09Connecting to irc.libera.chat (203.0.113.5:6697) port 6697...",
+        "line 29 (the client's own): Oct 25 20:07:10 *\\x09Now talking on #harbour",
+        "line 32 (the client's own): **** ENDING LOGGING AT Sat Oct 25 20:08:00 2025",
+    ]
+    assert out[9] == (f"added 21 posts from {os.path.join(tools['fixtures'], 'hexchat/libera-#harbour.log')} to the log "
+                      f"{short_id} in {channel} (hexchat, 4 requests); left out 9 lines of the client's own")
+    posts = stored_posts(server, short_id)
+    assert [(post["kind"], post["nick"], post["text"]) for post in posts if post["kind"] in ("text", "action")] == [
+        ("text", "Bram", "The tide is turning."),
+        ("action", "Thorne", "has kicked the door open"),
+        ("action", "Mira", "was kicked by her horse"),
+        ("text", "Ren", "I bring news from the Guild."),
+        ("action", "Ren", "has quit (the Guild) and joined the watch."),
+        ("action", "Mira", "has left the stable door open"),
+        ("action", "Mira_away", "stretches."),
+    ]
+    assert [(post["kind"], post["nick"]) for post in posts if post["kind"] in ("join", "part", "quit", "kick", "nick")] == [
+        ("join", "Ren"), ("join", "Dara"), ("kick", "Bram"), ("nick", "Mira_away"), ("nick", "Thorne"),
+        ("part", "Ren"), ("quit", "Corin"), ("part", "Thorne_")]
+    for post in posts:
+        for address in ("198.51.100.7", "203.0.113.9", "192.0.2.44", "~"):
+            assert address not in post["text"], post
+
+
+def test_a_file_no_format_reads_clearly_is_refused(server, tools, writer):
+    user, password = writer
+    channel = unique("#e2e-irc")
+    done = run_import(tools, server.url, user, password, "--channel", channel,
+                      os.path.join(tools["fixtures"], "quassel/#tavern.txt"))
+    assert done.returncode == 1
+    assert done.stderr.endswith("no format reads 90% of the file's lines (at best znc reads 8 of 17); the formats "
+                                "known are irssi, weechat, hexchat, mirc, znc, plain: name one with --format\n"), done.stderr
+    assert done.stdout == ""
+    assert server.db["scrivo3.logs"].count_documents({"channel": channel}) == 0
+
+
 def test_an_interrupted_import_run_again_adds_each_post_once(server, tools, writer, tmp_path):
     user, password = writer
     channel = unique("#e2e-irc")
