@@ -89,6 +89,9 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
   plan.stated_date = calendar.first_stated_date();
   plan.channel = named.channel;
 
+  // The instant of the line before, left out or not: it tells which pass of
+  // an hour that the clocks repeat a line's time belongs to.
+  std::optional<base::Time> previous;
   for (size_t i = 0; i < read.size(); ++i) {
     const irclog::Line& line = read[i].line;
     if (line.kind == irclog::LineKind::kChannel) {
@@ -101,13 +104,14 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
       if (line.kind == irclog::LineKind::kStatus) ++plan.notes;
       continue;
     }
+    const irclog::LocalTime& local = *(*times)[i];
+    previous = options.zone.InstantAfter(local.date, local.time, previous);
     if (event && !options.events) {
       ++plan.events_left_out;
       continue;
     }
-    const irclog::LocalTime& local = *(*times)[i];
     plan.posts.push_back({.line = read[i].number,
-                          .post = {.time = options.zone.Instant(local.date, local.time),
+                          .post = {.time = *previous,
                                    .kind = kind,
                                    .nick = line.nick,
                                    .text = line.text}});
