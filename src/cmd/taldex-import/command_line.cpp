@@ -124,7 +124,7 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
     if (auto applied = Apply(command, option->option, value, name); !applied) return base::Fail(applied.error());
   }
   if (command.help) return command;
-  if (command.endpoint.empty()) return BadUsage("name the server with --server URL");
+  if (command.endpoint.empty() && !command.dry_run) return BadUsage("name the server with --server URL");
   if (command.user.empty() && !command.dry_run) return BadUsage("name the wiki user with --user NAME");
   if (operands.empty()) return BadUsage("name the log file to import");
   if (operands.size() > 1) return BadUsage(fmt::format("one log file at a time; \"{}\" is one too many", operands[1]));
@@ -142,7 +142,8 @@ std::string UsageText() {
       "identifier on the last line.\n"
       "\n"
       "Options:\n"
-      "  --server URL        the archive server, e.g. http://localhost:17000\n"
+      "  --server URL        the archive server, e.g. http://localhost:17000; a dry run\n"
+      "                      without one does not look for an earlier import\n"
       "  --user NAME         the wiki user to log in as; the password comes from the\n"
       "                      environment variable TALDEX_PASSWORD, else it is asked for\n"
       "                      on the terminal (not needed with --dry-run)\n"
@@ -160,7 +161,8 @@ std::string UsageText() {
       "                      an offset like +02:00; the machine's zone when left out\n"
       "  --events            add joins, parts, quits, nick and mode changes, topics, kicks\n"
       "                      and notices as posts too (left out by default)\n"
-      "  --dry-run           print what would be added and change nothing\n"
+      "  --dry-run           print what would be added and change nothing; control\n"
+      "                      characters in texts are shown escaped (\\x1b)\n"
       "  --lenient           skip lines that cannot be read, and count them, instead of\n"
       "                      stopping before anything is written\n"
       "  --help              show this text\n"

@@ -22,7 +22,7 @@ namespace taldex::import {
 
 struct Command {
   bool help = false;
-  std::string endpoint{};  // the server's GraphQL URL, from --server
+  std::string endpoint{};  // the server's GraphQL URL, from --server; may be empty with --dry-run
   std::string user{};      // the wiki user name; may be empty with --dry-run
   std::string channel{};   // empty: the channel the file states
   std::string log{};     // empty: the log this file makes (or made before)

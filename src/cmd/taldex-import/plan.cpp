@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "irclog/calendar.h"
 #include "irclog/detect.h"
 #include "irclog/file_name.h"
 #include "irclog/parse.h"
+#include "irclog/text.h"
 
 namespace taldex::import {
 namespace {
@@ -23,6 +26,34 @@ std::string PostKind(irclog::LineKind kind) {
   if (kind == irclog::LineKind::kMessage) return "text";
   if (kind == irclog::LineKind::kAction) return "action";
   return irclog::EventName(kind);
+}
+
+std::string WithoutControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\x0f') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0 &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 std::string Excerpt(std::string_view text) {
@@ -110,12 +141,16 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
       ++plan.events_left_out;
       continue;
     }
+    std::string text = WithoutControls(line.text);
+    if (irclog::Trim(text).empty()) {
+      plan.unreadable.push_back({read[i].number, "the text is nothing but control characters", Excerpt(line.text)});
+      continue;
+    }
     plan.posts.push_back({.line = read[i].number,
-                          .post = {.time = *previous,
-                                   .kind = kind,
-                                   .nick = line.nick,
-                                   .text = line.text}});
+                          .post = {.time = *previous, .kind = kind, .nick = line.nick, .text = std::move(text)}});
   }
+  std::stable_sort(plan.unreadable.begin(), plan.unreadable.end(),
+                   [](const UnreadableLine& a, const UnreadableLine& b) { return a.line < b.line; });
   return plan;
 }
 

@@ -54,9 +54,12 @@ std::string LeftOut(const Plan& plan, size_t skipped) {
 std::string PostLine(const PlannedPost& planned) {
   const client::NewPost& post = planned.post;
   const std::string time = base::FormatRFC3339(post.time);
-  if (post.kind == "text") return fmt::format("line {}: {} <{}> {}", planned.line, time, post.nick, post.text);
-  if (post.kind == "action") return fmt::format("line {}: {} * {} {}", planned.line, time, post.nick, post.text);
-  return fmt::format("line {}: {} [{}] {} {}", planned.line, time, post.kind, post.nick, post.text);
+  // A terminal would act on the controls a text may still hold (DEL, C1).
+  const std::string nick = Printable(post.nick);
+  const std::string text = Printable(post.text);
+  if (post.kind == "text") return fmt::format("line {}: {} <{}> {}", planned.line, time, nick, text);
+  if (post.kind == "action") return fmt::format("line {}: {} * {} {}", planned.line, time, nick, text);
+  return fmt::format("line {}: {} [{}] {} {}", planned.line, time, post.kind, nick, text);
 }
 
 class Import {
@@ -159,10 +162,25 @@ base::Status Import::Require(std::string_view permission) const {
 }
 
 base::Status Import::DryRun(const Plan& plan, const std::string& channel) {
+  std::ostream& out = env_.out;
+  const std::string shown_channel = Printable(channel);
+  if (command_.endpoint.empty()) {
+    out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n';
+    if (command_.log.empty()) {
+      out << "log: a new log in " << shown_channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time)
+          << "; no server given, so no earlier import of this file was looked for\n";
+    } else {
+      out << "log: " << Printable(command_.log) << "; no server given, so what it holds was not read\n";
+    }
+    for (const PlannedPost& planned : plan.posts) out << PostLine(planned) << '\n';
+    out << "dry run: would add " << Plural(plan.posts.size(), "post", "posts") << " to "
+        << (command_.log.empty() ? "a new log in " + shown_channel : "the log " + Printable(command_.log))
+        << LeftOut(plan, plan.unreadable.size()) << '\n';
+    return base::Ok();
+  }
   auto existing = ExistingLog(plan, channel);
   if (!existing) return base::Fail(existing.error());
   size_t already = 0;
-  std::ostream& out = env_.out;
   out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n';
   if (*existing) {
     auto posts = archive_.Posts((*existing)->short_id);
@@ -173,11 +191,12 @@ base::Status Import::DryRun(const Plan& plan, const std::string& channel) {
     if (already > 0) out << ", the first " << already << " of this file's among them";
     out << '\n';
   } else {
-    out << "log: a new log in " << channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time) << '\n';
+    out << "log: a new log in " << shown_channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time)
+        << '\n';
   }
   for (size_t i = already; i < plan.posts.size(); ++i) out << PostLine(plan.posts[i]) << '\n';
   out << "dry run: would add " << Plural(plan.posts.size() - already, "post", "posts") << " to "
-      << (*existing ? "the log " + (*existing)->short_id : "a new log in " + channel)
+      << (*existing ? "the log " + (*existing)->short_id : "a new log in " + shown_channel)
       << LeftOut(plan, plan.unreadable.size()) << '\n';
   return base::Ok();
 }

@@ -50,6 +50,7 @@ TEST(CommandLine, AcceptsEachForm) {
       {"a file that starts with a dash", {"--server", "http://h", "--user", "Tester", "--", "--odd.log"}, "--odd.log",
        "Tester", false},
       {"a dry run needs no user", {"--server", "http://h", "--dry-run", "log.txt"}, "log.txt", "", true},
+      {"a dry run needs no server", {"--dry-run", "log.txt"}, "log.txt", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

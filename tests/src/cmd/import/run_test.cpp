@@ -44,12 +44,13 @@ struct Outcome {
 
 struct Importer {
   testing::FakeArchive archive;
+  std::vector<std::string_view> leading = {"--server", "http://archive.test", "--tz", "Europe/Berlin"};
   std::string password = "secret";
   std::function<bool()> interrupted = [] { return false; };
 
   // Runs taldex-import with args (FILE last), reading contents as the file.
   Outcome Run(std::vector<std::string_view> args, const std::string& contents) {
-    std::vector<std::string_view> all = {"--server", "http://archive.test", "--tz", "Europe/Berlin"};
+    std::vector<std::string_view> all = leading;
     all.insert(all.end(), args.begin(), args.end());
     auto command = ParseCommandLine(all);
     EXPECT_TRUE(command) << command.error().message();
@@ -286,6 +287,56 @@ TEST(Run, ADryRunShowsWhatItWouldAddAndWritesNothing) {
       << rest.out;
   EXPECT_TRUE(rest.out.ends_with("dry run: would add 6 posts to the log L1\n")) << rest.out;
   EXPECT_EQ(importer.Texts().size(), 4u);
+}
+
+TEST(Run, ADryRunWithoutAServerSaysItLookedForNoEarlierImport) {
+  Importer importer;
+  importer.leading = {"--tz", "Europe/Berlin"};
+  const std::string file = PlainLog(2);
+  Outcome dry = importer.Run({"--channel", "#tavern", "--date", "2018-03-04", "--dry-run", "s.txt"}, file);
+  ASSERT_TRUE(dry.status) << dry.status.error().message();
+  EXPECT_TRUE(importer.archive.operations.empty()) << "no request at all";
+  EXPECT_EQ(dry.out,
+            "format: plain (told from the lines)\n"
+            "log: a new log in #tavern, dated 2018-03-04T20:00:00+01:00; no server given, so no earlier import of "
+            "this file was looked for\n"
+            "line 1: 2018-03-04T20:00:00+01:00 <Bram> line 1\n"
+            "line 2: 2018-03-04T20:01:00+01:00 <Bram> line 2\n"
+            "dry run: would add 2 posts to a new log in #tavern\n");
+
+  Outcome to_log = importer.Run({"--log", "L7", "--date", "2018-03-04", "--dry-run", "s.txt"}, file);
+  ASSERT_TRUE(to_log.status) << to_log.status.error().message();
+  EXPECT_NE(to_log.out.find("log: L7; no server given, so what it holds was not read\n"), std::string::npos)
+      << to_log.out;
+  EXPECT_TRUE(to_log.out.ends_with("dry run: would add 2 posts to the log L7\n")) << to_log.out;
+  EXPECT_TRUE(importer.archive.operations.empty());
+}
+
+// Texts may hold terminal controls (a paste, a prank): the dry run shows
+// them escaped, and stored texts keep no C0 control but the tab.
+TEST(Run, ControlCharactersAreEscapedOnOutputAndNotStored) {
+  const std::string file =
+      "[20:00:00] <Bram> \x1b[2Jcleared\x07 and \xc2\x9b" "31mred\x7f\n"
+      "[20:00:01] <Bram> a\ttab stays\n"
+      "[20:00:02] <Bram> \x1b\x07\x08\n";
+  const std::vector<std::string_view> args = {"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04",
+                                              "--lenient", "s.txt"};
+  Importer dry;
+  std::vector<std::string_view> dry_args = args;
+  dry_args.insert(dry_args.begin(), "--dry-run");
+  Outcome shown = dry.Run(dry_args, file);
+  ASSERT_TRUE(shown.status) << shown.status.error().message();
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("<Bram> [2Jcleared and \\u009b31mred\\x7f\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("<Bram> a\\x09tab stays\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.err.find("skipping line 3: the text is nothing but control characters: \\x1b\\x07\\x08\n"),
+            std::string::npos)
+      << shown.err;
+
+  Importer importer;
+  Outcome stored = importer.Run(args, file);
+  ASSERT_TRUE(stored.status) << stored.status.error().message();
+  EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"[2Jcleared and \xc2\x9b" "31mred\x7f", "a\ttab stays"}));
 }
 
 TEST(Run, AppendsToALogNamedByEitherIdentifier) {
