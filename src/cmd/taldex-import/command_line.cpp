@@ -16,7 +16,20 @@ std::unexpected<base::Error> BadUsage(std::string message) {
   return base::Fail(base::Error(kBadUsage, std::move(message)));
 }
 
-enum class Option { kServer, kUser, kChannel, kLog, kFormat, kDate, kZone, kEvents, kDryRun, kLenient, kHelp };
+enum class Option {
+  kServer,
+  kUser,
+  kChannel,
+  kLog,
+  kFormat,
+  kDate,
+  kZone,
+  kEncoding,
+  kEvents,
+  kDryRun,
+  kLenient,
+  kHelp
+};
 
 struct OptionName {
   std::string_view name;
@@ -28,7 +41,8 @@ constexpr OptionName kOptions[] = {
     {"--server", Option::kServer, true},   {"--user", Option::kUser, true},
     {"--channel", Option::kChannel, true}, {"--log", Option::kLog, true},
     {"--format", Option::kFormat, true},   {"--date", Option::kDate, true},
-    {"--tz", Option::kZone, true},         {"--events", Option::kEvents, false},
+    {"--tz", Option::kZone, true},         {"--encoding", Option::kEncoding, true},
+    {"--events", Option::kEvents, false},
     {"--dry-run", Option::kDryRun, false}, {"--lenient", Option::kLenient, false},
     {"--help", Option::kHelp, false},      {"-h", Option::kHelp, false},
 };
@@ -75,6 +89,12 @@ base::Status Apply(Command& command, Option option, std::string_view value, std:
       auto zone = irclog::Zone::Named(value);
       if (!zone) return BadUsage(zone.error().message());
       command.zone = std::move(*zone);
+      return base::Ok();
+    }
+    case Option::kEncoding: {
+      auto encoding = irclog::Encoding::Named(value);
+      if (!encoding) return BadUsage(encoding.error().message());
+      command.encoding = std::move(*encoding);
       return base::Ok();
     }
     case Option::kEvents:
@@ -135,7 +155,8 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
 std::string UsageText() {
   return fmt::format(
       "usage: taldex-import --server URL --user NAME --channel NAME [--log ID] [--format F]\n"
-      "                     [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient] FILE\n"
+      "                     [--date YYYY-MM-DD] [--tz ZONE] [--encoding E] [--events] [--dry-run]\n"
+      "                     [--lenient] FILE\n"
       "\n"
       "Adds the spoken lines and actions of an IRC client's log file to the archive as the\n"
       "posts of one log, through the server's GraphQL API, and prints the log's short\n"
@@ -159,6 +180,9 @@ std::string UsageText() {
       "                      ZNC file's name); later dates keep their distance from it\n"
       "  --tz ZONE           the zone the times are in: a name like Europe/Berlin, UTC, or\n"
       "                      an offset like +02:00; the machine's zone when left out\n"
+      "  --encoding E        the file's encoding: utf-8 (the default; a line that is not\n"
+      "                      UTF-8 is read as Windows-1252 and named), latin1, cp1252 or\n"
+      "                      another that ICU knows\n"
       "  --events            add joins, parts, quits, nick and mode changes, topics, kicks\n"
       "                      and notices as posts too (left out by default)\n"
       "  --dry-run           print what would be added and change nothing; control\n"

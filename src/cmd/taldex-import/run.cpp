@@ -39,6 +39,24 @@ void ListUnreadable(const Plan& plan, std::ostream& err, std::string_view lead) 
   if (plan.unreadable.size() > shown) err << lead << "and " << plan.unreadable.size() - shown << " more\n";
 }
 
+// Names the lines of a UTF-8 file that were read as Windows-1252, up to
+// kMaxReportedLines of them, and counts them all.
+void ListFallbacks(std::span<const SourceLine> lines, std::ostream& err) {
+  size_t count = 0;
+  for (const SourceLine& line : lines) {
+    if (!line.fallback) continue;
+    if (++count <= kMaxReportedLines) {
+      err << "taldex-import: line " << line.number << " is not UTF-8; read as "
+          << irclog::Encoding::kFallbackName << '\n';
+    }
+  }
+  if (count > kMaxReportedLines) err << "taldex-import: and " << count - kMaxReportedLines << " more\n";
+  if (count > 0) {
+    err << "taldex-import: " << Plural(count, "line", "lines") << " read as " << irclog::Encoding::kFallbackName
+        << " (--encoding names the file's encoding)\n";
+  }
+}
+
 std::string LeftOut(const Plan& plan, size_t skipped) {
   std::vector<std::string> parts;
   if (plan.events_left_out > 0) parts.push_back(Plural(plan.events_left_out, "event", "events"));
@@ -91,6 +109,8 @@ base::Result<Plan> Import::ReadPlan(std::istream& input) {
   auto lines = ReadSource(input);
   if (!lines) return base::Fail(fmt::format("cannot read {}: {}", FileName(command_), lines.error().message()));
   if (lines->empty()) return base::Fail(fmt::format("{} is empty", FileName(command_)));
+  DecodeSource(*lines, command_.encoding);
+  ListFallbacks(*lines, env_.err);
   const PlanOptions options{.format = command_.format,
                             .first_date = command_.date,
                             .zone = command_.zone ? *command_.zone : irclog::Zone::Local(),

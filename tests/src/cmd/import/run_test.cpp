@@ -339,6 +339,46 @@ TEST(Run, ControlCharactersAreEscapedOnOutputAndNotStored) {
   EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"[2Jcleared and \xc2\x9b" "31mred\x7f", "a\ttab stays"}));
 }
 
+TEST(Run, ALatin1LineInAUTF8FileIsReadAndNamed) {
+  // A bouncer's log is UTF-8, but it writes what a client sent as it came.
+  const std::string file =
+      "[20:40:30] <Bram> Welcome, traveller.\n"
+      "[20:41:02] <Alice> Un caf\xe9, s'il vous pla\xeet.\n"
+      "[20:41:40] <Bram> Caf\xc3\xa9 it is.\n";
+  for (bool lenient : {false, true}) {
+    SCOPED_TRACE(lenient ? "lenient" : "strict");
+    Importer importer;
+    std::vector<std::string_view> args = {"--user", "Tester", "--channel", "#tavern", "2018-03-04.log"};
+    if (lenient) args.insert(args.begin(), "--lenient");
+    Outcome outcome = importer.Run(args, file);
+    ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+    EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"Welcome, traveller.", "Un caf\xc3\xa9, s'il vous pla\xc3\xaet.",
+                                                          "Caf\xc3\xa9 it is."}));
+    EXPECT_EQ(outcome.err,
+              "taldex-import: line 2 is not UTF-8; read as Windows-1252\n"
+              "taldex-import: 1 line read as Windows-1252 (--encoding names the file's encoding)\n"
+              "taldex-import: made the log L1 in #tavern\n");
+  }
+}
+
+TEST(Run, AnOlderMircLogInWindows1252) {
+  const std::string path = FixturePath("mirc/cp1252/#tavern.Libera.log");
+  const std::vector<std::string> want = {"Willkommen im Gasthaus, Reisende \xe2\x80\x93 ein Caf\xc3\xa9?",
+                                         "sch\xc3\xbcttelt den Regen aus dem Mantel\xe2\x80\xa6",
+                                         "Gern, f\xc3\xbcr 5 \xe2\x82\xac."};
+  Importer named;
+  Outcome outcome = named.Run({"--user", "Tester", "--encoding", "cp1252", path}, ReadFile(path));
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_EQ(named.Texts(), want);
+  EXPECT_EQ(outcome.err, "taldex-import: made the log L1 in #tavern\n") << "no line needed the fallback";
+
+  Importer unnamed;
+  Outcome fallback = unnamed.Run({"--user", "Tester", path}, ReadFile(path));
+  ASSERT_TRUE(fallback.status) << fallback.status.error().message();
+  EXPECT_EQ(unnamed.Texts(), want);
+  EXPECT_NE(fallback.err.find("taldex-import: 3 lines read as Windows-1252"), std::string::npos) << fallback.err;
+}
+
 TEST(Run, AppendsToALogNamedByEitherIdentifier) {
   Importer importer;
   const std::string first = PlainLog(3, "first");
