@@ -140,6 +140,34 @@ TEST(Run, AddsPostsInBatchesAndNothingTwiceWhenRunAgain) {
   EXPECT_EQ(importer.Texts().size(), 250u);
 }
 
+TEST(Run, ARerunAfterChangesOnTheServerAddsNothingTwice) {
+  Importer importer;
+  const std::string file = PlainLog(250);
+  const std::vector<std::string_view> args = {"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04", "s.txt"};
+  ASSERT_TRUE(importer.Run(args, file).status);
+  testing::FakeArchive::Log& log = importer.archive.logs[0];
+  log.posts[120].text = "line 121, typo mended";
+  importer.archive.AddPost(log.short_id, {.id = "",
+                                          .time = base::AddSeconds(log.posts.back().time, 60),
+                                          .kind = "text",
+                                          .nick = "Alice",
+                                          .text = "(ooc: thanks for the scene!)"});
+  Outcome again = importer.Run(args, file);
+  ASSERT_TRUE(again.status) << again.status.error().message();
+  EXPECT_EQ(again.out, "nothing to add: the log L1 holds all 250 posts of s.txt already\nL1\n");
+  EXPECT_EQ(importer.archive.logs[0].posts.size(), 251u);
+
+  // Interrupted after 100, its last post edited: the rest, once each.
+  Importer interrupted;
+  interrupted.interrupted = [&] { return interrupted.archive.batch_sizes.size() == 1; };
+  ASSERT_FALSE(interrupted.Run(args, file).status);
+  interrupted.archive.logs[0].posts[99].nick = "Bram_";
+  interrupted.interrupted = [] { return false; };
+  ASSERT_TRUE(interrupted.Run(args, file).status);
+  std::vector<std::string> want = Numbered(1, 250);
+  EXPECT_EQ(interrupted.Texts(), want);
+}
+
 TEST(Run, ALostConnectionIsContinuedByRunningAgain) {
   Importer importer;
   const std::string file = PlainLog(250);
