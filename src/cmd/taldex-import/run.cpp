@@ -93,6 +93,7 @@ class Import {
  private:
   base::Result<Plan> ReadPlan(std::istream& input);
   base::Result<std::optional<client::LogHeader>> ExistingLog(const Plan& plan, const std::string& channel);
+  base::Result<bool> ContinuesLog(const Plan& plan, const client::LogHeader& log);
   base::Status LogIn();
   base::Status Require(std::string_view permission) const;
   base::Status DryRun(const Plan& plan, const std::string& channel);
@@ -159,7 +160,36 @@ base::Result<std::optional<client::LogHeader>> Import::ExistingLog(const Plan& p
   for (client::LogHeader& log : *logs) {
     if (log.date.SameInstant(date)) return std::optional<client::LogHeader>(std::move(log));
   }
+  // Newest first: the first one dated before this file is the one it may continue.
+  for (client::LogHeader& log : *logs) {
+    if (!log.date.Before(date)) continue;
+    auto continues = ContinuesLog(plan, log);
+    if (!continues) return base::Fail(continues.error());
+    if (*continues) return std::optional<client::LogHeader>(std::move(log));
+    break;
+  }
   return std::optional<client::LogHeader>();
+}
+
+// Whether the file goes on in the log of the day before: the log holds some of
+// it already (an earlier run continued it), or it ends, on the day before,
+// within kContinuationGapSeconds of the file's first post.
+base::Result<bool> Import::ContinuesLog(const Plan& plan, const client::LogHeader& log) {
+  auto posts = archive_.Posts(log.short_id);
+  if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", log.short_id, posts.error().message()));
+  if (posts->empty()) return false;
+  if (PostsAlreadyInLog(*posts, plan.posts) > 0) return true;
+  const base::Time& first = plan.posts.front().post.time;
+  const base::Time& last = posts->back().time;
+  const double gap = base::SecondsBetween(last, first);
+  if (gap < 0 || gap > static_cast<double>(kContinuationGapSeconds)) return false;
+  const irclog::Zone zone = command_.zone ? *command_.zone : irclog::Zone::Local();
+  const base::CivilTime before = base::ToCivil(zone.Shown(last));
+  const base::CivilTime after = base::ToCivil(zone.Shown(first));
+  if (before.year == after.year && before.month == after.month && before.day == after.day) return false;
+  env_.err << "taldex-import: continuing the log " << log.short_id << " of the day before, whose last post is "
+           << Plural(static_cast<size_t>(gap / 60), "minute", "minutes") << " before this file's first\n";
+  return true;
 }
 
 base::Status Import::LogIn() {

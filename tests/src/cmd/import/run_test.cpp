@@ -407,6 +407,51 @@ TEST(Run, AnOlderMircLogInWindows1252) {
   EXPECT_NE(fallback.err.find("taldex-import: 3 lines read as Windows-1252"), std::string::npos) << fallback.err;
 }
 
+// ZNC writes a file a day: a session across midnight goes on in the log its
+// first file made, but no other file does.
+TEST(Run, ASessionAcrossMidnightInPerDayFilesIsOneLog) {
+  Importer importer;
+  const std::string evening = FixturePath("znc/#tavern/2018-03-10.log");
+  const std::string night = FixturePath("znc/#tavern/2018-03-11.log");
+  ASSERT_TRUE(importer.Run({"--user", "Tester", evening}, ReadFile(evening)).status);
+  Outcome continued = importer.Run({"--user", "Tester", night}, ReadFile(night));
+  ASSERT_TRUE(continued.status) << continued.status.error().message();
+  EXPECT_EQ(continued.err,
+            "taldex-import: continuing the log L1 of the day before, whose last post is 1 minute before this file's "
+            "first\n");
+  EXPECT_EQ(LastLine(continued.out), "L1");
+  ASSERT_EQ(importer.archive.logs.size(), 1u);
+  EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"The fire is lit; sit down, all of you.", "sits by the hearth.",
+                                                        "Tell us of the road north.", "It is long, and it is cold.",
+                                                        "pours another round."}));
+
+  Outcome again = importer.Run({"--user", "Tester", night}, ReadFile(night));
+  ASSERT_TRUE(again.status) << again.status.error().message();
+  EXPECT_EQ(again.out, "nothing to add: the log L1 holds all 2 posts of " + night + " already\nL1\n");
+
+  struct Case {
+    const char* name;
+    const char* file_name;
+    std::string contents;
+  };
+  const Case apart[] = {
+      {"more than half an hour after", "2018-03-11.log", "[00:29:00] <Bram> Who is still up?\n"},
+      {"on the same day", "2018-03-11.log", "[00:15:00] <Bram> A new scene.\n"},
+  };
+  for (const Case& c : apart) {
+    SCOPED_TRACE(c.name);
+    Importer other;
+    ASSERT_TRUE(other.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-10.log"}, ReadFile(evening)).status);
+    if (std::string_view(c.name) == "on the same day") {
+      ASSERT_TRUE(other.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-11.log"}, ReadFile(night)).status);
+    }
+    Outcome outcome = other.Run({"--user", "Tester", "--channel", "#tavern", c.file_name}, c.contents);
+    ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+    EXPECT_EQ(outcome.err.find("continuing"), std::string::npos) << outcome.err;
+    EXPECT_EQ(other.archive.logs.size(), 2u);
+  }
+}
+
 TEST(Run, AppendsToALogNamedByEitherIdentifier) {
   Importer importer;
   const std::string first = PlainLog(3, "first");
