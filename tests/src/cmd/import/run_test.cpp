@@ -389,6 +389,34 @@ TEST(Run, ALatin1LineInAUTF8FileIsReadAndNamed) {
   }
 }
 
+TEST(Run, HalfAnHourAfterTheDayBeforeStillContinuesItsLog) {
+  Importer importer;
+  const std::string evening = FixturePath("znc/#tavern/2018-03-10.log");
+  ASSERT_TRUE(importer.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-10.log"}, ReadFile(evening)).status);
+  // The evening's last post is at 23:58:40.
+  Outcome outcome =
+      importer.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-11.log"}, "[00:28:40] <Bram> Still here.\n");
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_EQ(outcome.err,
+            "taldex-import: continuing the log L1 of the day before, whose last post is 30 minutes before this "
+            "file's first\n");
+  EXPECT_EQ(importer.archive.logs.size(), 1u);
+}
+
+TEST(Run, NamesAtMostTwentyLinesReadAsWindows1252) {
+  std::string file;
+  for (int i = 0; i < 25; ++i) file += "[20:" + std::to_string(10 + i) + ":00] <Bram> caf\xe9\n";
+  Importer importer;
+  Outcome outcome = importer.Run({"--user", "Tester", "--channel", "#t", "2018-03-04.log"}, file);
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_NE(outcome.err.find("taldex-import: line 20 is not UTF-8"), std::string::npos);
+  EXPECT_EQ(outcome.err.find("taldex-import: line 21 is not UTF-8"), std::string::npos);
+  EXPECT_NE(outcome.err.find("taldex-import: and 5 more\ntaldex-import: 25 lines read as Windows-1252"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(importer.Texts().size(), 25u);
+}
+
 TEST(Run, AnOlderMircLogInWindows1252) {
   const std::string path = FixturePath("mirc/cp1252/#tavern.Libera.log");
   const std::vector<std::string> want = {"Willkommen im Gasthaus, Reisende \xe2\x80\x93 ein Caf\xc3\xa9?",
@@ -435,7 +463,7 @@ TEST(Run, ASessionAcrossMidnightInPerDayFilesIsOneLog) {
     std::string contents;
   };
   const Case apart[] = {
-      {"more than half an hour after", "2018-03-11.log", "[00:29:00] <Bram> Who is still up?\n"},
+      {"a second more than half an hour after", "2018-03-11.log", "[00:28:41] <Bram> Who is still up?\n"},
       {"on the same day", "2018-03-11.log", "[00:15:00] <Bram> A new scene.\n"},
   };
   for (const Case& c : apart) {
