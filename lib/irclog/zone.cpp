@@ -64,7 +64,8 @@ base::Time Zone::Instant(const Date& date, const ClockTime& time) const {
   return InstantWith(date, time, UCAL_WALLTIME_FIRST);
 }
 
-base::Time Zone::InstantAfter(const Date& date, const ClockTime& time, const std::optional<base::Time>& previous) const {
+base::Time Zone::InstantAfter(const Date& date, const ClockTime& time,
+                              const std::optional<base::Time>& previous) const {
   const base::Time first = InstantWith(date, time, UCAL_WALLTIME_FIRST);
   if (!previous || !first.Before(*previous)) return first;
   // Only a repeated time has a second reading; any other stays as it is.

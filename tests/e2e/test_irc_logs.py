@@ -429,7 +429,8 @@ def test_a_session_across_midnight_in_znc_day_files_is_one_log(server, tools, wr
     user, password = writer
     channel = unique("#e2e-irc")
     done = [run_import(tools, server.url, user, password, "--channel", channel,
-                       os.path.join(tools["fixtures"], f"znc/#tavern/{day}.log")) for day in ("2018-03-10", "2018-03-11")]
+                       os.path.join(tools["fixtures"], f"znc/#tavern/{day}.log"))
+            for day in ("2018-03-10", "2018-03-11")]
     assert [run.returncode for run in done] == [0, 0], [run.stderr for run in done]
     short_id = done[0].stdout.splitlines()[-1]
     assert done[1].stdout.splitlines()[-1] == short_id

@@ -192,14 +192,17 @@ std::string UsageText() {
       "  --help              show this text\n"
       "\n"
       "A log made by an import is dated with the time of its first post. Running the same\n"
-      "import again continues after the last post already in the log, so an interrupted\n"
-      "import can simply be run again. Posts are added {} to a request; lines longer\n"
-      "than {} bytes cannot be read. The user needs the permissions \"post.add\" and, to\n"
-      "make a log, \"log.add\".\n"
+      "import again continues after the last post of the file already in the log (posts\n"
+      "edited or added on the server since are told apart), so an interrupted import can\n"
+      "simply be run again. A file whose first post comes at most {} minutes after the\n"
+      "last post of the channel's newest log, across midnight, goes on in that log (a\n"
+      "session in a bouncer's per-day files). Posts are added {} to a request; lines\n"
+      "longer than {} bytes cannot be read. The user needs the permissions \"post.add\"\n"
+      "and, to make a log, \"log.add\".\n"
       "\n"
       "Exit status: 0 when every post is in the log, 1 on bad usage, an unreadable file or\n"
       "line, a refused login or a server error.\n",
-      irclog::FormatNames(), kPostsPerBatch, kMaxLineBytes);
+      irclog::FormatNames(), kContinuationGapSeconds / 60, kPostsPerBatch, kMaxLineBytes);
 }
 
 }  // namespace taldex::import

@@ -212,41 +212,37 @@ base::Status Import::Require(std::string_view permission) const {
 }
 
 base::Status Import::DryRun(const Plan& plan, const std::string& channel) {
-  std::ostream& out = env_.out;
   const std::string shown_channel = Printable(channel);
-  if (command_.endpoint.empty()) {
-    out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n';
-    if (command_.log.empty()) {
-      out << "log: a new log in " << shown_channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time)
-          << "; no server given, so no earlier import of this file was looked for\n";
-    } else {
-      out << "log: " << Printable(command_.log) << "; no server given, so what it holds was not read\n";
-    }
-    for (const PlannedPost& planned : plan.posts) out << PostLine(planned) << '\n';
-    out << "dry run: would add " << Plural(plan.posts.size(), "post", "posts") << " to "
-        << (command_.log.empty() ? "a new log in " + shown_channel : "the log " + Printable(command_.log))
-        << LeftOut(plan, plan.unreadable.size()) << '\n';
-    return base::Ok();
-  }
-  auto existing = ExistingLog(plan, channel);
-  if (!existing) return base::Fail(existing.error());
+  const std::string dated = base::FormatRFC3339(plan.posts.front().post.time);
+  std::string log_line = "a new log in " + shown_channel + ", dated " + dated;
+  std::string target = "a new log in " + shown_channel;
   size_t already = 0;
-  out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n';
-  if (*existing) {
-    auto posts = archive_.Posts((*existing)->short_id);
-    if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", (*existing)->short_id, posts.error().message()));
-    already = PostsAlreadyInLog(*posts, plan.posts);
-    out << "log: " << (*existing)->short_id << " in " << (*existing)->channel << ", dated "
-        << base::FormatRFC3339((*existing)->date) << ", holding " << Plural(posts->size(), "post", "posts");
-    if (already > 0) out << ", the first " << already << " of this file's among them";
-    out << '\n';
+  if (command_.endpoint.empty()) {
+    if (command_.log.empty()) {
+      log_line += "; no server given, so no earlier import of this file was looked for";
+    } else {
+      target = "the log " + Printable(command_.log);
+      log_line = Printable(command_.log) + "; no server given, so what it holds was not read";
+    }
   } else {
-    out << "log: a new log in " << shown_channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time)
-        << '\n';
+    auto existing = ExistingLog(plan, channel);
+    if (!existing) return base::Fail(existing.error());
+    if (*existing) {
+      const client::LogHeader& log = **existing;
+      auto posts = archive_.Posts(log.short_id);
+      if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", log.short_id, posts.error().message()));
+      already = PostsAlreadyInLog(*posts, plan.posts);
+      target = "the log " + log.short_id;
+      log_line = fmt::format("{} in {}, dated {}, holding {}", log.short_id, Printable(log.channel),
+                             base::FormatRFC3339(log.date), Plural(posts->size(), "post", "posts"));
+      if (already > 0) log_line += fmt::format(", the first {} of this file's among them", already);
+    }
   }
+  std::ostream& out = env_.out;
+  out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n'
+      << "log: " << log_line << '\n';
   for (size_t i = already; i < plan.posts.size(); ++i) out << PostLine(plan.posts[i]) << '\n';
-  out << "dry run: would add " << Plural(plan.posts.size() - already, "post", "posts") << " to "
-      << (*existing ? "the log " + (*existing)->short_id : "a new log in " + shown_channel)
+  out << "dry run: would add " << Plural(plan.posts.size() - already, "post", "posts") << " to " << target
       << LeftOut(plan, plan.unreadable.size()) << '\n';
   return base::Ok();
 }

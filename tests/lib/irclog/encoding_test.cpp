@@ -19,7 +19,8 @@ TEST(Encoding, DecodesEachLineIntoUTF8) {
   };
   const Case cases[] = {
       {"UTF-8 stays as it is", "utf-8", "caf\xc3\xa9 \xe2\x98\x95", "caf\xc3\xa9 \xe2\x98\x95", false},
-      {"a Latin-1 line in a UTF-8 file", "UTF8", "caf\xe9 f\xfcr 5 \x80", "caf\xc3\xa9 f\xc3\xbcr 5 \xe2\x82\xac", true},
+      {"a Latin-1 line in a UTF-8 file", "UTF8", "caf\xe9 f\xfcr 5 \x80", "caf\xc3\xa9 f\xc3\xbcr 5 \xe2\x82\xac",
+       true},
       {"Latin-1", "latin1", "caf\xe9 \x80", "caf\xc3\xa9 \xc2\x80", false},
       {"ISO-8859-1 by its other name", "ISO-8859-1", "\xfc", "\xc3\xbc", false},
       {"Windows-1252", "cp1252", "\x93quoted\x94 \x96 \x85", "\xe2\x80\x9cquoted\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\xa6",

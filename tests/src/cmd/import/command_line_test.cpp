@@ -110,12 +110,14 @@ TEST(CommandLine, RefusesWhatItCannotRun) {
 TEST(UsageText, NamesEveryOptionAndLimit) {
   const std::string usage = UsageText();
   for (const char* part : {"--server URL", "--user NAME", "--channel NAME", "--log ID", "--format F",
-                           "--date YYYY-MM-DD", "--tz ZONE", "--encoding E", "--events", "--dry-run", "--lenient", "TALDEX_PASSWORD",
-                           "irssi, weechat, hexchat, mirc, znc, plain", "post.add", "log.add", "Exit status"}) {
+                           "--date YYYY-MM-DD", "--tz ZONE", "--encoding E", "--events", "--dry-run", "--lenient",
+                           "TALDEX_PASSWORD", "irssi, weechat, hexchat, mirc, znc, plain", "post.add", "log.add",
+                           "Exit status"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_NE(usage.find(std::to_string(kPostsPerBatch) + " to a request"), std::string::npos);
   EXPECT_NE(usage.find(std::to_string(kMaxLineBytes) + " bytes"), std::string::npos);
+  EXPECT_NE(usage.find(std::to_string(kContinuationGapSeconds / 60) + " minutes after"), std::string::npos);
   EXPECT_TRUE(usage.ends_with("\n"));
 }
 

@@ -112,7 +112,12 @@ TEST(PostsAlreadyInLog, AnEditedKindNickOrTextIsStillThePost) {
       {"the zone it is shown in", [](client::StoredPost& post) { post.time.offset = 3600; }, 2},
       {"time: the same words at another time are another post",
        [](client::StoredPost& post) { post.time = base::AddSeconds(post.time, 1); }, 1},
-      {"time and nick", [](client::StoredPost& post) { post.time = base::AddSeconds(post.time, 1); post.nick = "B"; }, 1},
+      {"time and nick",
+       [](client::StoredPost& post) {
+         post.time = base::AddSeconds(post.time, 1);
+         post.nick = "B";
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
