@@ -3,7 +3,10 @@ file imported and exported as text gives back its spoken lines and actions;
 an interrupted or killed import run again adds no post twice; a refused login
 and a refused post end with exit status 1 and a message naming the cause (and
 the line); the password prompt keeps the password off the terminal; the dry
-run writes nothing; the HTML and JSON exports show the log.
+run writes nothing, and needs no server; a rerun after posts were edited and
+added on the server adds nothing; a ZNC session across midnight stays one log;
+the night the clocks go back keeps its order; a Windows-1252 mIRC log reads
+with --encoding; the HTML and JSON exports show the log.
 
 Every import goes through the API with the stack's wiki account, so each post
 is also a "Post"/"add" change record, and positions follow the file.
