@@ -28,9 +28,11 @@ Date Nearest(const MonthDay& month_day, const Date& near) {
 
 }  // namespace
 
+// In the file's own dates once a line stated one: a stamp's month and day are
+// the file's, and the user's date moves every session only afterwards (Finish).
 std::optional<Date> Calendar::CurrentDate() const {
-  if (options_.first_date) return AddDays(*options_.first_date, day_ - first_stamped_day_.value_or(day_));
   if (first_statement_) return AddDays(first_statement_->date, day_ - first_statement_->day);
+  if (options_.first_date) return AddDays(*options_.first_date, day_ - first_stamped_day_.value_or(day_));
   if (options_.file_date) return AddDays(*options_.file_date, day_ - first_stamped_day_.value_or(day_));
   return std::nullopt;
 }

@@ -61,12 +61,25 @@ int32_t Zone::OffsetAt(double millis) const {
 }
 
 base::Time Zone::Instant(const Date& date, const ClockTime& time) const {
+  return InstantWith(date, time, UCAL_WALLTIME_FIRST);
+}
+
+base::Time Zone::InstantAfter(const Date& date, const ClockTime& time,
+                              const std::optional<base::Time>& previous) const {
+  const base::Time first = InstantWith(date, time, UCAL_WALLTIME_FIRST);
+  if (!previous || !first.Before(*previous)) return first;
+  // Only a repeated time has a second reading; any other stays as it is.
+  return InstantWith(date, time, UCAL_WALLTIME_LAST);
+}
+
+base::Time Zone::InstantWith(const Date& date, const ClockTime& time, int repeated) const {
   UErrorCode status = U_ZERO_ERROR;
   icu::GregorianCalendar calendar(rules_->zone->clone(), status);
   // Proleptic Gregorian dates throughout, as everywhere else in the system.
   calendar.setGregorianChange(-1e300, status);
   calendar.clear();
   calendar.setSkippedWallTimeOption(UCAL_WALLTIME_LAST);  // the offset before the change
+  calendar.setRepeatedWallTimeOption(static_cast<UCalendarWallTimeOption>(repeated));
   calendar.set(date.year, date.month - 1, date.day, time.hour, time.minute, time.second);
   const double millis = calendar.getTime(status);
   base::Time instant = base::FromUnixMillis(static_cast<int64_t>(millis));

@@ -3,7 +3,10 @@ file imported and exported as text gives back its spoken lines and actions;
 an interrupted or killed import run again adds no post twice; a refused login
 and a refused post end with exit status 1 and a message naming the cause (and
 the line); the password prompt keeps the password off the terminal; the dry
-run writes nothing; the HTML and JSON exports show the log.
+run writes nothing, and needs no server; a rerun after posts were edited and
+added on the server adds nothing; a ZNC session across midnight stays one log;
+the night the clocks go back keeps its order; a Windows-1252 mIRC log reads
+with --encoding; the HTML and JSON exports show the log.
 
 Every import goes through the API with the stack's wiki account, so each post
 is also a "Post"/"add" change record, and positions follow the file.
@@ -437,3 +440,86 @@ def test_the_html_and_json_exports_show_the_log(server, tools, writer):
     assert missing.returncode == 1
     assert missing.stdout == ""
     assert missing.stderr == "taldex-export: there is no log \"L999999\" on the server\n"
+
+
+def test_a_dry_run_without_a_server_says_it_looked_for_no_earlier_import(tools):
+    path = os.path.join(tools["fixtures"], "mirc/#tavern.Libera.log")
+    done = subprocess.run([tools["import"], "--dry-run", "--tz", "Europe/Berlin", path], capture_output=True,
+                          text=True, stdin=subprocess.DEVNULL, timeout=COMMAND_GUARD_SECONDS)
+    assert done.returncode == 0, done.stderr
+    lines = done.stdout.splitlines()
+    assert lines[1] == ("log: a new log in #tavern, dated 2018-03-04T23:40:00+01:00; no server given, so no earlier "
+                        "import of this file was looked for")
+    assert lines[-1].startswith("dry run: would add 10 posts to a new log in #tavern")
+
+
+def test_a_rerun_after_changes_on_the_server_adds_nothing_twice(server, tools, login, wiki_account):
+    user, cookie = login(WRITER + ["post.edit"])
+    password = wiki_account[1]
+    channel = unique("#e2e-irc")
+    path = os.path.join(tools["fixtures"], "irssi/#tavern.log")
+    first = run_import(tools, server.url, user, password, "--channel", channel, path)
+    assert first.returncode == 0, first.stderr
+    short_id = first.stdout.splitlines()[-1]
+    posts = stored_posts(server, short_id)
+    edited = graphql(server, "mutation($input: EditPostInput!) { editPost(input: $input) { text } }",
+                     {"input": {"id": posts[3]["_id"], "text": "And something warm to drink."}}, cookie)
+    assert "errors" not in edited, edited
+    added = graphql(server, "mutation($input: AddPostInput!) { addPost(input: $input) { position } }",
+                    {"input": {"logId": short_id, "time": "2018-03-04T23:10:00Z", "kind": "text", "nick": "Alice",
+                               "text": "(ooc: thanks, all!)"}}, cookie)
+    assert "errors" not in added, added
+
+    again = run_import(tools, server.url, user, password, "--channel", channel, path)
+    assert again.returncode == 0, again.stderr
+    assert again.stdout == f"nothing to add: the log {short_id} holds all 10 posts of {path} already\n{short_id}\n"
+    texts = [post["text"] for post in stored_posts(server, short_id)]
+    assert len(texts) == 11
+    assert texts[3] == "And something warm to drink."
+    assert texts[-1] == "(ooc: thanks, all!)"
+
+
+def test_a_session_across_midnight_in_znc_day_files_is_one_log(server, tools, writer):
+    user, password = writer
+    channel = unique("#e2e-irc")
+    done = [run_import(tools, server.url, user, password, "--channel", channel,
+                       os.path.join(tools["fixtures"], f"znc/#tavern/{day}.log"))
+            for day in ("2018-03-10", "2018-03-11")]
+    assert [run.returncode for run in done] == [0, 0], [run.stderr for run in done]
+    short_id = done[0].stdout.splitlines()[-1]
+    assert done[1].stdout.splitlines()[-1] == short_id
+    assert done[1].stderr == (f"taldex-import: continuing the log {short_id} of the day before, whose last post is "
+                              "1 minute before this file's first\n")
+    assert server.db["scrivo3.logs"].count_documents({"channel": channel}) == 1
+    posts = stored_posts(server, short_id)
+    assert [post["text"] for post in posts] == ["The fire is lit; sit down, all of you.", "sits by the hearth.",
+                                                "Tell us of the road north.", "It is long, and it is cold.",
+                                                "pours another round."]
+    assert [post["position"] for post in posts] == [1, 2, 3, 4, 5]
+
+
+def test_the_night_the_clocks_go_back_keeps_its_order(server, tools, writer, tmp_path):
+    user, password = writer
+    channel = unique("#e2e-irc")
+    path = tmp_path / "night.log"
+    path.write_text("--- Log opened Sun Oct 26 01:50:12 2025\n"
+                    "01:50 <Bram> one\n02:10 <Bram> two\n02:50  * Alice three\n"
+                    "02:05 <Bram> four\n02:40 <Alice> five\n03:05 <Bram> six\n"
+                    "--- Log closed Sun Oct 26 03:06:00 2025\n", encoding="utf-8")
+    done = run_import(tools, server.url, user, password, "--channel", channel, str(path))
+    assert done.returncode == 0, done.stderr
+    posts = stored_posts(server, done.stdout.splitlines()[-1])
+    assert [(post["time"].strftime("%Y-%m-%dT%H:%M"), post["text"]) for post in posts] == [
+        ("2025-10-25T23:50", "one"), ("2025-10-26T00:10", "two"), ("2025-10-26T00:50", "three"),
+        ("2025-10-26T01:05", "four"), ("2025-10-26T01:40", "five"), ("2025-10-26T02:05", "six")]
+
+
+def test_an_older_mirc_log_in_windows_1252(server, tools, writer):
+    user, password = writer
+    channel = unique("#e2e-irc")
+    done = run_import(tools, server.url, user, password, "--channel", channel, "--encoding", "cp1252",
+                      os.path.join(tools["fixtures"], "mirc/cp1252/#tavern.Libera.log"))
+    assert done.returncode == 0, done.stderr
+    posts = stored_posts(server, done.stdout.splitlines()[-1])
+    assert [post["text"] for post in posts] == ["Willkommen im Gasthaus, Reisende – ein Café?",
+                                                "schüttelt den Regen aus dem Mantel…", "Gern, für 5 €."]

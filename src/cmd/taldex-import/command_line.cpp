@@ -16,7 +16,21 @@ std::unexpected<base::Error> BadUsage(std::string message) {
   return base::Fail(base::Error(kBadUsage, std::move(message)));
 }
 
-enum class Option { kServer, kUser, kChannel, kLog, kFormat, kDate, kZone, kEvents, kDryRun, kLenient, kShowSkipped, kHelp };
+enum class Option {
+  kServer,
+  kUser,
+  kChannel,
+  kLog,
+  kFormat,
+  kDate,
+  kZone,
+  kEncoding,
+  kEvents,
+  kDryRun,
+  kLenient,
+  kShowSkipped,
+  kHelp
+};
 
 struct OptionName {
   std::string_view name;
@@ -28,7 +42,8 @@ constexpr OptionName kOptions[] = {
     {"--server", Option::kServer, true},   {"--user", Option::kUser, true},
     {"--channel", Option::kChannel, true}, {"--log", Option::kLog, true},
     {"--format", Option::kFormat, true},   {"--date", Option::kDate, true},
-    {"--tz", Option::kZone, true},         {"--events", Option::kEvents, false},
+    {"--tz", Option::kZone, true},         {"--encoding", Option::kEncoding, true},
+    {"--events", Option::kEvents, false},
     {"--dry-run", Option::kDryRun, false}, {"--lenient", Option::kLenient, false},
     {"--show-skipped", Option::kShowSkipped, false},
     {"--help", Option::kHelp, false},      {"-h", Option::kHelp, false},
@@ -76,6 +91,12 @@ base::Status Apply(Command& command, Option option, std::string_view value, std:
       auto zone = irclog::Zone::Named(value);
       if (!zone) return BadUsage(zone.error().message());
       command.zone = std::move(*zone);
+      return base::Ok();
+    }
+    case Option::kEncoding: {
+      auto encoding = irclog::Encoding::Named(value);
+      if (!encoding) return BadUsage(encoding.error().message());
+      command.encoding = std::move(*encoding);
       return base::Ok();
     }
     case Option::kEvents:
@@ -128,7 +149,7 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
     if (auto applied = Apply(command, option->option, value, name); !applied) return base::Fail(applied.error());
   }
   if (command.help) return command;
-  if (command.endpoint.empty()) return BadUsage("name the server with --server URL");
+  if (command.endpoint.empty() && !command.dry_run) return BadUsage("name the server with --server URL");
   if (command.user.empty() && !command.dry_run) return BadUsage("name the wiki user with --user NAME");
   if (operands.empty()) return BadUsage("name the log file to import");
   if (operands.size() > 1) return BadUsage(fmt::format("one log file at a time; \"{}\" is one too many", operands[1]));
@@ -139,15 +160,16 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
 std::string UsageText() {
   return fmt::format(
       "usage: taldex-import --server URL --user NAME --channel NAME [--log ID] [--format F]\n"
-      "                     [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient]\n"
-      "                     [--show-skipped] FILE\n"
+      "                     [--date YYYY-MM-DD] [--tz ZONE] [--encoding E] [--events] [--dry-run]\n"
+      "                     [--lenient] [--show-skipped] FILE\n"
       "\n"
       "Adds the spoken lines and actions of an IRC client's log file to the archive as the\n"
       "posts of one log, through the server's GraphQL API, and prints the log's short\n"
       "identifier on the last line.\n"
       "\n"
       "Options:\n"
-      "  --server URL        the archive server, e.g. http://localhost:17000\n"
+      "  --server URL        the archive server, e.g. http://localhost:17000; a dry run\n"
+      "                      without one does not look for an earlier import\n"
       "  --user NAME         the wiki user to log in as; the password comes from the\n"
       "                      environment variable TALDEX_PASSWORD, else it is asked for\n"
       "                      on the terminal (not needed with --dry-run)\n"
@@ -163,9 +185,13 @@ std::string UsageText() {
       "                      ZNC file's name); later dates keep their distance from it\n"
       "  --tz ZONE           the zone the times are in: a name like Europe/Berlin, UTC, or\n"
       "                      an offset like +02:00; the machine's zone when left out\n"
+      "  --encoding E        the file's encoding: utf-8 (the default; a line that is not\n"
+      "                      UTF-8 is read as Windows-1252 and named), latin1, cp1252 or\n"
+      "                      another that ICU knows\n"
       "  --events            add joins, parts, quits, nick and mode changes, topics, kicks\n"
       "                      and notices as posts too (left out by default)\n"
-      "  --dry-run           print what would be added and change nothing\n"
+      "  --dry-run           print what would be added and change nothing; control\n"
+      "                      characters in texts are shown escaped (\\x1b)\n"
       "  --lenient           skip lines that cannot be read, and count them, instead of\n"
       "                      stopping before anything is written\n"
       "  --show-skipped      print each line left out (events, the client's own lines,\n"
@@ -173,14 +199,17 @@ std::string UsageText() {
       "  --help              show this text\n"
       "\n"
       "A log made by an import is dated with the time of its first post. Running the same\n"
-      "import again continues after the last post already in the log, so an interrupted\n"
-      "import can simply be run again. Posts are added {} to a request; lines longer\n"
-      "than {} bytes cannot be read. The user needs the permissions \"post.add\" and, to\n"
-      "make a log, \"log.add\".\n"
+      "import again continues after the last post of the file already in the log (posts\n"
+      "edited or added on the server since are told apart), so an interrupted import can\n"
+      "simply be run again. A file whose first post comes at most {} minutes after the\n"
+      "last post of the channel's newest log, across midnight, goes on in that log (a\n"
+      "session in a bouncer's per-day files). Posts are added {} to a request; lines\n"
+      "longer than {} bytes cannot be read. The user needs the permissions \"post.add\"\n"
+      "and, to make a log, \"log.add\".\n"
       "\n"
       "Exit status: 0 when every post is in the log, 1 on bad usage, an unreadable file or\n"
       "line, a refused login or a server error.\n",
-      irclog::FormatNames(), kPostsPerBatch, kMaxLineBytes);
+      irclog::FormatNames(), kContinuationGapSeconds / 60, kPostsPerBatch, kMaxLineBytes);
 }
 
 }  // namespace taldex::import

@@ -1,8 +1,8 @@
 // The command line of taldex-import:
 //
 //   taldex-import --server URL --user NAME --channel NAME [--log ID] [--format F]
-//                 [--date YYYY-MM-DD] [--tz ZONE] [--events] [--dry-run] [--lenient]
-//                 [--show-skipped] FILE
+//                 [--date YYYY-MM-DD] [--tz ZONE] [--encoding E] [--events] [--dry-run]
+//                 [--lenient] [--show-skipped] FILE
 //
 // Options take their value as the next argument or after "=" (--tz=UTC);
 // they may stand before or after FILE, and "--" ends them. FILE "-" is the
@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "base/result.h"
+#include "irclog/encoding.h"
 #include "irclog/format.h"
 #include "irclog/line.h"
 #include "irclog/zone.h"
@@ -23,13 +24,14 @@ namespace taldex::import {
 
 struct Command {
   bool help = false;
-  std::string endpoint{};  // the server's GraphQL URL, from --server
+  std::string endpoint{};  // the server's GraphQL URL, from --server; may be empty with --dry-run
   std::string user{};      // the wiki user name; may be empty with --dry-run
   std::string channel{};   // empty: the channel the file states
   std::string log{};     // empty: the log this file makes (or made before)
   std::optional<irclog::Format> format{};  // none: told from the lines
   std::optional<irclog::Date> date{};      // the date of the first line
   std::optional<irclog::Zone> zone{};      // none: the machine's zone
+  irclog::Encoding encoding = irclog::Encoding::UTF8();  // --encoding
   bool events = false;
   bool dry_run = false;
   bool lenient = false;

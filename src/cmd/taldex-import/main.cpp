@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <memory>
 #include <iostream>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,14 @@ void CatchInterrupts() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
+// Stands in for the server on a dry run without one, which sends nothing.
+class NoServer final : public taldex::client::Transport {
+ public:
+  base::Result<taldex::client::HttpAnswer> Post(std::string_view) override {
+    return base::Fail("no server given");
+  }
+};
+
 int Failed(std::string_view message) {
   std::cerr << "taldex-import: " << message << '\n';
   return 1;
@@ -68,13 +77,18 @@ int main(int argc, char** argv) {
     file.open(command->file, std::ios::binary);
     if (!file) return Failed("cannot open " + command->file);
   }
-  auto transport = client::CurlTransport::New(command->endpoint);
-  if (!transport) return Failed(transport.error().message());
+  NoServer no_server;
+  std::unique_ptr<client::CurlTransport> curl;
+  if (!command->endpoint.empty()) {
+    auto transport = client::CurlTransport::New(command->endpoint);
+    if (!transport) return Failed(transport.error().message());
+    curl = std::move(*transport);
+  }
 
   CatchInterrupts();
   const auto start = std::chrono::steady_clock::now();
   const import::Environment env{
-      .transport = **transport,
+      .transport = curl ? static_cast<client::Transport&>(*curl) : no_server,
       .password = [](std::string_view user) { return import::ReadPassword(user); },
       .out = std::cout,
       .err = std::cerr,

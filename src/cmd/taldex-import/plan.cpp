@@ -8,6 +8,7 @@
 #include "irclog/detect.h"
 #include "irclog/file_name.h"
 #include "irclog/parse.h"
+#include "irclog/text.h"
 
 namespace taldex::import {
 namespace {
@@ -26,6 +27,34 @@ std::string PostKind(irclog::LineKind kind) {
   if (kind == irclog::LineKind::kMessage) return "text";
   if (kind == irclog::LineKind::kAction) return "action";
   return irclog::EventName(kind);
+}
+
+std::string WithoutControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 && c != '\t' && c != '\x0f') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      out += fmt::format("\\x{:02x}", byte);
+    } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0 &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
+      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
 }
 
 namespace {
@@ -115,6 +144,9 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
   plan.stated_date = calendar.first_stated_date();
   plan.channel = named.channel;
 
+  // The instant of the line before, left out or not: it tells which pass of
+  // an hour that the clocks repeat a line's time belongs to.
+  std::optional<base::Time> previous;
   for (size_t i = 0; i < read.size(); ++i) {
     const irclog::Line& line = read[i].line;
     if (line.kind == irclog::LineKind::kChannel) {
@@ -130,19 +162,24 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
       }
       continue;
     }
+    const irclog::LocalTime& local = *(*times)[i];
+    previous = options.zone.InstantAfter(local.date, local.time, previous);
     if (event && !options.events) {
       ++plan.events_left_out;
       skip(*read[i].source, SkipKind::kEvent, "");
       continue;
     }
-    const irclog::LocalTime& local = *(*times)[i];
+    std::string text = WithoutControls(line.text);
+    if (irclog::Trim(text).empty()) {
+      plan.unreadable.push_back({read[i].number, "the text is nothing but control characters", Excerpt(line.text)});
+      continue;
+    }
     plan.posts.push_back({.line = read[i].number,
-                          .post = {.time = options.zone.Instant(local.date, local.time),
-                                   .kind = kind,
-                                   .nick = line.nick,
-                                   .text = line.text}});
+                          .post = {.time = *previous, .kind = kind, .nick = line.nick, .text = std::move(text)}});
   }
-  // Unreadable lines were found in the first pass, the others in the second.
+  std::stable_sort(plan.unreadable.begin(), plan.unreadable.end(),
+                   [](const UnreadableLine& a, const UnreadableLine& b) { return a.line < b.line; });
+  // Unreadable lines were found in both passes, the other skipped lines in the second.
   std::stable_sort(plan.skipped.begin(), plan.skipped.end(),
                    [](const SkippedLine& a, const SkippedLine& b) { return a.line < b.line; });
   return plan;

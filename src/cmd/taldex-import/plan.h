@@ -75,6 +75,17 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
 // that are no posts.
 std::string PostKind(irclog::LineKind kind);
 
+// text without the C0 control characters (U+0000 to U+001F) that a post
+// cannot mean: all but the tab, a blank to the character derivation, and
+// U+000F, the formatting reset that it cuts from the end of nicks. The texts
+// of planned posts are stored so; a line whose text is nothing else then is
+// a line that cannot be read.
+std::string WithoutControls(std::string_view text);
+
+// text as a terminal shows it safely: the C0 controls, DEL and the C1
+// controls (U+0080 to U+009F) written as \xNN and \u00NN.
+std::string Printable(std::string_view text);
+
 // text cut to its first 60 characters (whole UTF-8 sequences) with control
 // characters written as \xNN, for showing a line in a message.
 std::string Excerpt(std::string_view text);

@@ -39,6 +39,24 @@ void ListUnreadable(const Plan& plan, std::ostream& err, std::string_view lead) 
   if (plan.unreadable.size() > shown) err << lead << "and " << plan.unreadable.size() - shown << " more\n";
 }
 
+// Names the lines of a UTF-8 file that were read as Windows-1252, up to
+// kMaxReportedLines of them, and counts them all.
+void ListFallbacks(std::span<const SourceLine> lines, std::ostream& err) {
+  size_t count = 0;
+  for (const SourceLine& line : lines) {
+    if (!line.fallback) continue;
+    if (++count <= kMaxReportedLines) {
+      err << "taldex-import: line " << line.number << " is not UTF-8; read as "
+          << irclog::Encoding::kFallbackName << '\n';
+    }
+  }
+  if (count > kMaxReportedLines) err << "taldex-import: and " << count - kMaxReportedLines << " more\n";
+  if (count > 0) {
+    err << "taldex-import: " << Plural(count, "line", "lines") << " read as " << irclog::Encoding::kFallbackName
+        << " (--encoding names the file's encoding)\n";
+  }
+}
+
 std::string LeftOut(const Plan& plan, size_t skipped) {
   std::vector<std::string> parts;
   if (plan.events_left_out > 0) parts.push_back(Plural(plan.events_left_out, "event", "events"));
@@ -76,9 +94,12 @@ void ShowSkipped(const Plan& plan, std::ostream& out) {
 std::string PostLine(const PlannedPost& planned) {
   const client::NewPost& post = planned.post;
   const std::string time = base::FormatRFC3339(post.time);
-  if (post.kind == "text") return fmt::format("line {}: {} <{}> {}", planned.line, time, post.nick, post.text);
-  if (post.kind == "action") return fmt::format("line {}: {} * {} {}", planned.line, time, post.nick, post.text);
-  return fmt::format("line {}: {} [{}] {} {}", planned.line, time, post.kind, post.nick, post.text);
+  // A terminal would act on the controls a text may still hold (DEL, C1).
+  const std::string nick = Printable(post.nick);
+  const std::string text = Printable(post.text);
+  if (post.kind == "text") return fmt::format("line {}: {} <{}> {}", planned.line, time, nick, text);
+  if (post.kind == "action") return fmt::format("line {}: {} * {} {}", planned.line, time, nick, text);
+  return fmt::format("line {}: {} [{}] {} {}", planned.line, time, post.kind, nick, text);
 }
 
 class Import {
@@ -94,6 +115,7 @@ class Import {
  private:
   base::Result<Plan> ReadPlan(std::istream& input);
   base::Result<std::optional<client::LogHeader>> ExistingLog(const Plan& plan, const std::string& channel);
+  base::Result<bool> ContinuesLog(const Plan& plan, const client::LogHeader& log);
   base::Status LogIn();
   base::Status Require(std::string_view permission) const;
   base::Status DryRun(const Plan& plan, const std::string& channel);
@@ -110,6 +132,8 @@ base::Result<Plan> Import::ReadPlan(std::istream& input) {
   auto lines = ReadSource(input);
   if (!lines) return base::Fail(fmt::format("cannot read {}: {}", FileName(command_), lines.error().message()));
   if (lines->empty()) return base::Fail(fmt::format("{} is empty", FileName(command_)));
+  DecodeSource(*lines, command_.encoding);
+  ListFallbacks(*lines, env_.err);
   const PlanOptions options{.format = command_.format,
                             .first_date = command_.date,
                             .zone = command_.zone ? *command_.zone : irclog::Zone::Local(),
@@ -160,7 +184,36 @@ base::Result<std::optional<client::LogHeader>> Import::ExistingLog(const Plan& p
   for (client::LogHeader& log : *logs) {
     if (log.date.SameInstant(date)) return std::optional<client::LogHeader>(std::move(log));
   }
+  // Newest first: the first one dated before this file is the one it may continue.
+  for (client::LogHeader& log : *logs) {
+    if (!log.date.Before(date)) continue;
+    auto continues = ContinuesLog(plan, log);
+    if (!continues) return base::Fail(continues.error());
+    if (*continues) return std::optional<client::LogHeader>(std::move(log));
+    break;
+  }
   return std::optional<client::LogHeader>();
+}
+
+// Whether the file goes on in the log of the day before: the log holds some of
+// it already (an earlier run continued it), or it ends, on the day before,
+// within kContinuationGapSeconds of the file's first post.
+base::Result<bool> Import::ContinuesLog(const Plan& plan, const client::LogHeader& log) {
+  auto posts = archive_.Posts(log.short_id);
+  if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", log.short_id, posts.error().message()));
+  if (posts->empty()) return false;
+  if (PostsAlreadyInLog(*posts, plan.posts) > 0) return true;
+  const base::Time& first = plan.posts.front().post.time;
+  const base::Time& last = posts->back().time;
+  const double gap = base::SecondsBetween(last, first);
+  if (gap < 0 || gap > static_cast<double>(kContinuationGapSeconds)) return false;
+  const irclog::Zone zone = command_.zone ? *command_.zone : irclog::Zone::Local();
+  const base::CivilTime before = base::ToCivil(zone.Shown(last));
+  const base::CivilTime after = base::ToCivil(zone.Shown(first));
+  if (before.year == after.year && before.month == after.month && before.day == after.day) return false;
+  env_.err << "taldex-import: continuing the log " << log.short_id << " of the day before, whose last post is "
+           << Plural(static_cast<size_t>(gap / 60), "minute", "minutes") << " before this file's first\n";
+  return true;
 }
 
 base::Status Import::LogIn() {
@@ -183,26 +236,38 @@ base::Status Import::Require(std::string_view permission) const {
 }
 
 base::Status Import::DryRun(const Plan& plan, const std::string& channel) {
-  auto existing = ExistingLog(plan, channel);
-  if (!existing) return base::Fail(existing.error());
+  const std::string shown_channel = Printable(channel);
+  const std::string dated = base::FormatRFC3339(plan.posts.front().post.time);
+  std::string log_line = "a new log in " + shown_channel + ", dated " + dated;
+  std::string target = "a new log in " + shown_channel;
   size_t already = 0;
-  std::ostream& out = env_.out;
-  out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n';
-  if (*existing) {
-    auto posts = archive_.Posts((*existing)->short_id);
-    if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", (*existing)->short_id, posts.error().message()));
-    already = PostsAlreadyInLog(*posts, plan.posts);
-    out << "log: " << (*existing)->short_id << " in " << (*existing)->channel << ", dated "
-        << base::FormatRFC3339((*existing)->date) << ", holding " << Plural(posts->size(), "post", "posts");
-    if (already > 0) out << ", the first " << already << " of this file's among them";
-    out << '\n';
+  if (command_.endpoint.empty()) {
+    if (command_.log.empty()) {
+      log_line += "; no server given, so no earlier import of this file was looked for";
+    } else {
+      target = "the log " + Printable(command_.log);
+      log_line = Printable(command_.log) + "; no server given, so what it holds was not read";
+    }
   } else {
-    out << "log: a new log in " << channel << ", dated " << base::FormatRFC3339(plan.posts.front().post.time) << '\n';
+    auto existing = ExistingLog(plan, channel);
+    if (!existing) return base::Fail(existing.error());
+    if (*existing) {
+      const client::LogHeader& log = **existing;
+      auto posts = archive_.Posts(log.short_id);
+      if (!posts) return base::Fail(fmt::format("cannot read the log {}: {}", log.short_id, posts.error().message()));
+      already = PostsAlreadyInLog(*posts, plan.posts);
+      target = "the log " + log.short_id;
+      log_line = fmt::format("{} in {}, dated {}, holding {}", log.short_id, Printable(log.channel),
+                             base::FormatRFC3339(log.date), Plural(posts->size(), "post", "posts"));
+      if (already > 0) log_line += fmt::format(", the first {} of this file's among them", already);
+    }
   }
+  std::ostream& out = env_.out;
+  out << "format: " << irclog::FormatName(plan.format) << (plan.detected ? " (told from the lines)" : "") << '\n'
+      << "log: " << log_line << '\n';
   for (size_t i = already; i < plan.posts.size(); ++i) out << PostLine(plan.posts[i]) << '\n';
   ShowSkipped(plan, out);
-  out << "dry run: would add " << Plural(plan.posts.size() - already, "post", "posts") << " to "
-      << (*existing ? "the log " + (*existing)->short_id : "a new log in " + channel)
+  out << "dry run: would add " << Plural(plan.posts.size() - already, "post", "posts") << " to " << target
       << LeftOut(plan, plan.unreadable.size()) << '\n';
   return base::Ok();
 }

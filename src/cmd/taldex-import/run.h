@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <istream>
 #include <ostream>
@@ -21,6 +22,10 @@ namespace taldex::import {
 inline constexpr size_t kPostsPerBatch = 100;
 // Lines that cannot be read are listed up to this many; the rest are counted.
 inline constexpr size_t kMaxReportedLines = 20;
+// A file whose first post comes at most this long after the last post of the
+// channel's newest log, with midnight between them, goes on in that log: a
+// play session across midnight in per-day files (ZNC) stays one log.
+inline constexpr int64_t kContinuationGapSeconds = 30 * 60;
 
 struct Environment {
   client::Transport& transport;

@@ -38,4 +38,13 @@ base::Result<std::vector<SourceLine>> ReadSource(std::istream& in, size_t max_li
   return lines;
 }
 
+void DecodeSource(std::vector<SourceLine>& lines, const irclog::Encoding& encoding) {
+  for (SourceLine& line : lines) {
+    if (line.too_long) continue;
+    irclog::Encoding::Decoded decoded = encoding.Decode(line.text);
+    line.text = std::move(decoded.text);
+    line.fallback = decoded.fallback;
+  }
+}
+
 }  // namespace taldex::import

@@ -2,6 +2,10 @@
 // hour the clocks skip, fixed offsets, and names no zone has.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "irclog/zone.h"
 
 namespace irclog {
@@ -38,6 +42,66 @@ TEST(Zone, WallClockTimesBecomeInstantsWithTheirOffset) {
     EXPECT_EQ(base::FormatRFC3339(base::ToUTC(instant)), c.utc);
     EXPECT_EQ(zone->Shown(base::ToUTC(instant)), instant) << "Shown gives the zone's offset back";
   }
+}
+
+// A log's lines read one after the other across both changes of the year: the
+// hour the clocks repeat keeps the earlier offset until the time goes back.
+TEST(Zone, LinesAcrossAChangeOfTheClocksKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    const char* zone;
+    Date date;
+    std::vector<ClockTime> times;
+    std::vector<const char*> want;
+  };
+  const Case cases[] = {
+      {"autumn: the repeated hour twice",
+       "Europe/Berlin",
+       {2025, 10, 26},
+       {{1, 50, 0}, {2, 10, 0}, {2, 50, 0}, {2, 50, 0}, {2, 5, 0}, {2, 40, 0}, {3, 5, 0}},
+       {"2025-10-26T01:50:00+02:00", "2025-10-26T02:10:00+02:00", "2025-10-26T02:50:00+02:00",
+        "2025-10-26T02:50:00+02:00", "2025-10-26T02:05:00+01:00", "2025-10-26T02:40:00+01:00",
+        "2025-10-26T03:05:00+01:00"}},
+      {"autumn: a log that starts in the repeated hour takes the earlier offset",
+       "Europe/Berlin",
+       {2025, 10, 26},
+       {{2, 30, 0}, {3, 0, 0}},
+       {"2025-10-26T02:30:00+02:00", "2025-10-26T03:00:00+01:00"}},
+      {"autumn elsewhere",
+       "America/New_York",
+       {2025, 11, 2},
+       {{1, 15, 0}, {1, 45, 0}, {1, 10, 0}, {1, 50, 0}},
+       {"2025-11-02T01:15:00-04:00", "2025-11-02T01:45:00-04:00", "2025-11-02T01:10:00-05:00",
+        "2025-11-02T01:50:00-05:00"}},
+      {"spring: the clock jumps from 02:00 to 03:00",
+       "Europe/Berlin",
+       {2025, 3, 30},
+       {{1, 50, 0}, {1, 59, 59}, {3, 0, 0}, {3, 10, 0}},
+       {"2025-03-30T01:50:00+01:00", "2025-03-30T01:59:59+01:00", "2025-03-30T03:00:00+02:00",
+        "2025-03-30T03:10:00+02:00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto zone = Zone::Named(c.zone);
+    ASSERT_TRUE(zone);
+    std::optional<base::Time> previous;
+    std::vector<std::string> shown;
+    for (const ClockTime& time : c.times) {
+      const base::Time instant = zone->InstantAfter(c.date, time, previous);
+      if (previous) {
+        EXPECT_FALSE(instant.Before(*previous)) << base::FormatRFC3339(instant);
+      }
+      shown.push_back(base::FormatRFC3339(instant));
+      previous = instant;
+    }
+    EXPECT_EQ(shown, std::vector<std::string>(c.want.begin(), c.want.end()));
+  }
+}
+
+TEST(Zone, ARepeatedTimeAloneTakesTheEarlierOffset) {
+  auto zone = Zone::Named("Europe/Berlin");
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(base::FormatRFC3339(zone->Instant({2025, 10, 26}, {2, 30, 0})), "2025-10-26T02:30:00+02:00");
 }
 
 TEST(Zone, RefusesNamesOfNoZone) {

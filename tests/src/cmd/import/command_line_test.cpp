@@ -17,7 +17,7 @@ base::Result<Command> Parse(std::vector<std::string_view> args) { return ParseCo
 TEST(CommandLine, ReadsEveryOption) {
   auto command = Parse({"--server", "http://localhost:17000", "--user", "Tester", "--channel", "#tavern", "--log", "L7",
                         "--format", "WeeChat", "--date", "2018-03-04", "--tz", "Europe/Berlin", "--events", "--dry-run",
-                        "--lenient", "--show-skipped", "irc.libera.#tavern.weechatlog"});
+                        "--lenient", "--show-skipped", "--encoding", "latin1", "irc.libera.#tavern.weechatlog"});
   ASSERT_TRUE(command) << command.error().message();
   EXPECT_FALSE(command->help);
   EXPECT_EQ(command->endpoint, "http://localhost:17000/graphql");
@@ -32,6 +32,7 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_TRUE(command->dry_run);
   EXPECT_TRUE(command->lenient);
   EXPECT_TRUE(command->show_skipped);
+  EXPECT_EQ(command->encoding.name(), "latin1");
   EXPECT_EQ(command->file, "irc.libera.#tavern.weechatlog");
 }
 
@@ -51,6 +52,7 @@ TEST(CommandLine, AcceptsEachForm) {
       {"a file that starts with a dash", {"--server", "http://h", "--user", "Tester", "--", "--odd.log"}, "--odd.log",
        "Tester", false},
       {"a dry run needs no user", {"--server", "http://h", "--dry-run", "log.txt"}, "log.txt", "", true},
+      {"a dry run needs no server", {"--dry-run", "log.txt"}, "log.txt", "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -88,6 +90,9 @@ TEST(CommandLine, RefusesWhatItCannotRun) {
       {{"--server", "http://h", "--user", "T", "--date", "2018-02-29", "a.log"},
        "--date \"2018-02-29\" is not a date YYYY-MM-DD"},
       {{"--server", "http://h", "--user", "T", "--tz", "Mars/Base", "a.log"}, "unknown time zone \"Mars/Base\""},
+      {{"--server", "http://h", "--user", "T", "--encoding", "klingon", "a.log"}, "unknown encoding \"klingon\""},
+      {{"--server", "http://h", "--user", "T", "--encoding", "utf-16", "a.log"},
+       "the encoding \"utf-16\" cannot be read line by line"},
       {{"--server", "http://h", "--user", "T", "--dry-run=yes", "a.log"}, "--dry-run takes no value"},
       {{"--server", "http://h", "--user", "T", "--password", "x", "a.log"}, "unknown option \"--password\""},
       {{"--server", "http://h", "--user", "T", "-p", "a.log"}, "unknown option \"-p\""},
@@ -106,12 +111,14 @@ TEST(CommandLine, RefusesWhatItCannotRun) {
 TEST(UsageText, NamesEveryOptionAndLimit) {
   const std::string usage = UsageText();
   for (const char* part : {"--server URL", "--user NAME", "--channel NAME", "--log ID", "--format F",
-                           "--date YYYY-MM-DD", "--tz ZONE", "--events", "--dry-run", "--lenient", "--show-skipped", "TALDEX_PASSWORD",
-                           "irssi, weechat, hexchat, mirc, znc, plain", "post.add", "log.add", "Exit status"}) {
+                           "--date YYYY-MM-DD", "--tz ZONE", "--encoding E", "--events", "--dry-run", "--lenient",
+                           "--show-skipped", "TALDEX_PASSWORD", "irssi, weechat, hexchat, mirc, znc, plain", "post.add",
+                           "log.add", "Exit status"}) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   EXPECT_NE(usage.find(std::to_string(kPostsPerBatch) + " to a request"), std::string::npos);
   EXPECT_NE(usage.find(std::to_string(kMaxLineBytes) + " bytes"), std::string::npos);
+  EXPECT_NE(usage.find(std::to_string(kContinuationGapSeconds / 60) + " minutes after"), std::string::npos);
   EXPECT_TRUE(usage.ends_with("\n"));
 }
 

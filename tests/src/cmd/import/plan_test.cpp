@@ -301,4 +301,56 @@ TEST(Excerpt, CutsAtSixtyCharactersAndEscapesControls) {
 }
 
 }  // namespace
+// The night the clocks go back in Berlin, as each client logs it by default:
+// the hour from 02:00 to 03:00 comes twice, and its posts keep their order.
+TEST(MakePlan, TheHourTheClocksRepeatKeepsItsOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"irssi",
+       {"--- Log opened Sun Oct 26 01:50:12 2025", "01:50 <Bram> one", "02:10 <Bram> two", "02:50  * Alice three",
+        "02:05 <Bram> four", "02:40 <Alice> five", "03:05 <Bram> six"}},
+      {"weechat",
+       {"2025-10-26 01:50:00\tBram\tone", "2025-10-26 02:10:00\tBram\ttwo", "2025-10-26 02:50:00\t *\tAlice three",
+        "2025-10-26 02:05:00\tBram\tfour", "2025-10-26 02:40:00\tAlice\tfive", "2025-10-26 03:05:00\tBram\tsix"}},
+      {"mirc",
+       {"Session Start: Sun Oct 26 01:50:00 2025", "Session Ident: #tavern", "[01:50] <Bram> one", "[02:10] <Bram> two",
+        "[02:50] * Alice three", "[02:05] <Bram> four", "[02:40] <Alice> five", "[03:05] <Bram> six",
+        "Session Close: Sun Oct 26 03:06:00 2025"}},
+  };
+  const std::vector<std::string> want = {"2025-10-26T01:50:00+02:00 one",  "2025-10-26T02:10:00+02:00 two",
+                                         "2025-10-26T02:50:00+02:00 three", "2025-10-26T02:05:00+01:00 four",
+                                         "2025-10-26T02:40:00+01:00 five", "2025-10-26T03:05:00+01:00 six"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = MakePlan(Lines(c.lines), {.format = irclog::FormatNamed(c.name), .first_date = std::nullopt,
+                                        .zone = Berlin(), .events = false, .file_name = ""});
+    ASSERT_TRUE(plan) << plan.error().message();
+    std::vector<std::string> shown;
+    for (const PlannedPost& planned : plan->posts) {
+      shown.push_back(base::FormatRFC3339(planned.post.time) + " " + planned.post.text);
+    }
+    EXPECT_EQ(shown, want);
+  }
+}
+
+TEST(MakePlan, TheDateGivenMovesEveryHexChatSessionByAsMuch) {
+  const std::vector<SourceLine> lines = Lines({
+      "**** BEGIN LOGGING AT Sun Mar  4 23:39:50 2018",
+      "Mar 04 23:40:30 <Bram>\tWelcome.",
+      "**** ENDING LOGGING AT Sun Mar  4 23:45:00 2018",
+      "",
+      "**** BEGIN LOGGING AT Sun Mar 11 20:00:00 2018",
+      "Mar 11 20:00:10 <Bram>\tBack again.",
+      "**** ENDING LOGGING AT Sun Mar 11 20:05:00 2018",
+  });
+  auto plan = MakePlan(lines, {.format = std::nullopt, .first_date = irclog::Date{2019, 6, 1}, .zone = Berlin(),
+                               .events = false, .file_name = "libera-#tavern.log"});
+  ASSERT_TRUE(plan) << plan.error().message();
+  EXPECT_EQ(Shown(*plan), (std::vector<std::string>{"line 2: 2019-06-01T23:40:30+02:00 text Bram: Welcome.",
+                                                    "line 6: 2019-06-08T20:00:10+02:00 text Bram: Back again."}));
+}
+
 }  // namespace taldex::import

@@ -44,12 +44,13 @@ struct Outcome {
 
 struct Importer {
   testing::FakeArchive archive;
+  std::vector<std::string_view> leading = {"--server", "http://archive.test", "--tz", "Europe/Berlin"};
   std::string password = "secret";
   std::function<bool()> interrupted = [] { return false; };
 
   // Runs taldex-import with args (FILE last), reading contents as the file.
   Outcome Run(std::vector<std::string_view> args, const std::string& contents) {
-    std::vector<std::string_view> all = {"--server", "http://archive.test", "--tz", "Europe/Berlin"};
+    std::vector<std::string_view> all = leading;
     all.insert(all.end(), args.begin(), args.end());
     auto command = ParseCommandLine(all);
     EXPECT_TRUE(command) << command.error().message();
@@ -137,6 +138,34 @@ TEST(Run, AddsPostsInBatchesAndNothingTwiceWhenRunAgain) {
   EXPECT_EQ(importer.archive.batch_sizes.size(), 3u) << "no posts sent";
   EXPECT_EQ(importer.archive.logs.size(), 1u) << "no second log";
   EXPECT_EQ(importer.Texts().size(), 250u);
+}
+
+TEST(Run, ARerunAfterChangesOnTheServerAddsNothingTwice) {
+  Importer importer;
+  const std::string file = PlainLog(250);
+  const std::vector<std::string_view> args = {"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04", "s.txt"};
+  ASSERT_TRUE(importer.Run(args, file).status);
+  testing::FakeArchive::Log& log = importer.archive.logs[0];
+  log.posts[120].text = "line 121, typo mended";
+  importer.archive.AddPost(log.short_id, {.id = "",
+                                          .time = base::AddSeconds(log.posts.back().time, 60),
+                                          .kind = "text",
+                                          .nick = "Alice",
+                                          .text = "(ooc: thanks for the scene!)"});
+  Outcome again = importer.Run(args, file);
+  ASSERT_TRUE(again.status) << again.status.error().message();
+  EXPECT_EQ(again.out, "nothing to add: the log L1 holds all 250 posts of s.txt already\nL1\n");
+  EXPECT_EQ(importer.archive.logs[0].posts.size(), 251u);
+
+  // Interrupted after 100, its last post edited: the rest, once each.
+  Importer interrupted;
+  interrupted.interrupted = [&] { return interrupted.archive.batch_sizes.size() == 1; };
+  ASSERT_FALSE(interrupted.Run(args, file).status);
+  interrupted.archive.logs[0].posts[99].nick = "Bram_";
+  interrupted.interrupted = [] { return false; };
+  ASSERT_TRUE(interrupted.Run(args, file).status);
+  std::vector<std::string> want = Numbered(1, 250);
+  EXPECT_EQ(interrupted.Texts(), want);
 }
 
 TEST(Run, ALostConnectionIsContinuedByRunningAgain) {
@@ -408,4 +437,167 @@ TEST(Run, ANoteWhenTheDateGivenMovesTheFilesDates) {
 }
 
 }  // namespace
+TEST(Run, ADryRunWithoutAServerSaysItLookedForNoEarlierImport) {
+  Importer importer;
+  importer.leading = {"--tz", "Europe/Berlin"};
+  const std::string file = PlainLog(2);
+  Outcome dry = importer.Run({"--channel", "#tavern", "--date", "2018-03-04", "--dry-run", "s.txt"}, file);
+  ASSERT_TRUE(dry.status) << dry.status.error().message();
+  EXPECT_TRUE(importer.archive.operations.empty()) << "no request at all";
+  EXPECT_EQ(dry.out,
+            "format: plain (told from the lines)\n"
+            "log: a new log in #tavern, dated 2018-03-04T20:00:00+01:00; no server given, so no earlier import of "
+            "this file was looked for\n"
+            "line 1: 2018-03-04T20:00:00+01:00 <Bram> line 1\n"
+            "line 2: 2018-03-04T20:01:00+01:00 <Bram> line 2\n"
+            "dry run: would add 2 posts to a new log in #tavern\n");
+
+  Outcome to_log = importer.Run({"--log", "L7", "--date", "2018-03-04", "--dry-run", "s.txt"}, file);
+  ASSERT_TRUE(to_log.status) << to_log.status.error().message();
+  EXPECT_NE(to_log.out.find("log: L7; no server given, so what it holds was not read\n"), std::string::npos)
+      << to_log.out;
+  EXPECT_TRUE(to_log.out.ends_with("dry run: would add 2 posts to the log L7\n")) << to_log.out;
+  EXPECT_TRUE(importer.archive.operations.empty());
+}
+
+// Texts may hold terminal controls (a paste, a prank): the dry run shows
+// them escaped, and stored texts keep no C0 control but the tab.
+TEST(Run, ControlCharactersAreEscapedOnOutputAndNotStored) {
+  const std::string file =
+      "[20:00:00] <Bram> \x1b[2Jcleared\x07 and \xc2\x9b" "31mred\x7f\n"
+      "[20:00:01] <Bram> a\ttab stays\n"
+      "[20:00:02] <Bram> \x1b\x07\x08\n";
+  const std::vector<std::string_view> args = {"--user", "Tester", "--channel", "#tavern", "--date", "2018-03-04",
+                                              "--lenient", "s.txt"};
+  Importer dry;
+  std::vector<std::string_view> dry_args = args;
+  dry_args.insert(dry_args.begin(), "--dry-run");
+  Outcome shown = dry.Run(dry_args, file);
+  ASSERT_TRUE(shown.status) << shown.status.error().message();
+  EXPECT_EQ(shown.out.find('\x1b'), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("<Bram> [2Jcleared and \\u009b31mred\\x7f\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("<Bram> a\\x09tab stays\n"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.err.find("skipping line 3: the text is nothing but control characters: \\x1b\\x07\\x08\n"),
+            std::string::npos)
+      << shown.err;
+
+  Importer importer;
+  Outcome stored = importer.Run(args, file);
+  ASSERT_TRUE(stored.status) << stored.status.error().message();
+  EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"[2Jcleared and \xc2\x9b" "31mred\x7f", "a\ttab stays"}));
+}
+
+// ZNC writes a file a day: a session across midnight goes on in the log its
+// first file made, but no other file does.
+TEST(Run, ASessionAcrossMidnightInPerDayFilesIsOneLog) {
+  Importer importer;
+  const std::string evening = FixturePath("znc/#tavern/2018-03-10.log");
+  const std::string night = FixturePath("znc/#tavern/2018-03-11.log");
+  ASSERT_TRUE(importer.Run({"--user", "Tester", evening}, ReadFile(evening)).status);
+  Outcome continued = importer.Run({"--user", "Tester", night}, ReadFile(night));
+  ASSERT_TRUE(continued.status) << continued.status.error().message();
+  EXPECT_EQ(continued.err,
+            "taldex-import: continuing the log L1 of the day before, whose last post is 1 minute before this file's "
+            "first\n");
+  EXPECT_EQ(LastLine(continued.out), "L1");
+  ASSERT_EQ(importer.archive.logs.size(), 1u);
+  EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"The fire is lit; sit down, all of you.", "sits by the hearth.",
+                                                        "Tell us of the road north.", "It is long, and it is cold.",
+                                                        "pours another round."}));
+
+  Outcome again = importer.Run({"--user", "Tester", night}, ReadFile(night));
+  ASSERT_TRUE(again.status) << again.status.error().message();
+  EXPECT_EQ(again.out, "nothing to add: the log L1 holds all 2 posts of " + night + " already\nL1\n");
+
+  struct Case {
+    const char* name;
+    const char* file_name;
+    std::string contents;
+  };
+  const Case apart[] = {
+      {"a second more than half an hour after", "2018-03-11.log", "[00:28:41] <Bram> Who is still up?\n"},
+      {"on the same day", "2018-03-11.log", "[00:15:00] <Bram> A new scene.\n"},
+  };
+  for (const Case& c : apart) {
+    SCOPED_TRACE(c.name);
+    Importer other;
+    ASSERT_TRUE(other.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-10.log"}, ReadFile(evening)).status);
+    if (std::string_view(c.name) == "on the same day") {
+      ASSERT_TRUE(other.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-11.log"}, ReadFile(night)).status);
+    }
+    Outcome outcome = other.Run({"--user", "Tester", "--channel", "#tavern", c.file_name}, c.contents);
+    ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+    EXPECT_EQ(outcome.err.find("continuing"), std::string::npos) << outcome.err;
+    EXPECT_EQ(other.archive.logs.size(), 2u);
+  }
+}
+
+TEST(Run, HalfAnHourAfterTheDayBeforeStillContinuesItsLog) {
+  Importer importer;
+  const std::string evening = FixturePath("znc/#tavern/2018-03-10.log");
+  ASSERT_TRUE(importer.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-10.log"}, ReadFile(evening)).status);
+  // The evening's last post is at 23:58:40.
+  Outcome outcome =
+      importer.Run({"--user", "Tester", "--channel", "#tavern", "2018-03-11.log"}, "[00:28:40] <Bram> Still here.\n");
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_EQ(outcome.err,
+            "taldex-import: continuing the log L1 of the day before, whose last post is 30 minutes before this "
+            "file's first\n");
+  EXPECT_EQ(importer.archive.logs.size(), 1u);
+}
+
+TEST(Run, ALatin1LineInAUTF8FileIsReadAndNamed) {
+  // A bouncer's log is UTF-8, but it writes what a client sent as it came.
+  const std::string file =
+      "[20:40:30] <Bram> Welcome, traveller.\n"
+      "[20:41:02] <Alice> Un caf\xe9, s'il vous pla\xeet.\n"
+      "[20:41:40] <Bram> Caf\xc3\xa9 it is.\n";
+  for (bool lenient : {false, true}) {
+    SCOPED_TRACE(lenient ? "lenient" : "strict");
+    Importer importer;
+    std::vector<std::string_view> args = {"--user", "Tester", "--channel", "#tavern", "2018-03-04.log"};
+    if (lenient) args.insert(args.begin(), "--lenient");
+    Outcome outcome = importer.Run(args, file);
+    ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+    EXPECT_EQ(importer.Texts(), (std::vector<std::string>{"Welcome, traveller.", "Un caf\xc3\xa9, s'il vous pla\xc3\xaet.",
+                                                          "Caf\xc3\xa9 it is."}));
+    EXPECT_EQ(outcome.err,
+              "taldex-import: line 2 is not UTF-8; read as Windows-1252\n"
+              "taldex-import: 1 line read as Windows-1252 (--encoding names the file's encoding)\n"
+              "taldex-import: made the log L1 in #tavern\n");
+  }
+}
+
+TEST(Run, AnOlderMircLogInWindows1252) {
+  const std::string path = FixturePath("mirc/cp1252/#tavern.Libera.log");
+  const std::vector<std::string> want = {"Willkommen im Gasthaus, Reisende \xe2\x80\x93 ein Caf\xc3\xa9?",
+                                         "sch\xc3\xbcttelt den Regen aus dem Mantel\xe2\x80\xa6",
+                                         "Gern, f\xc3\xbcr 5 \xe2\x82\xac."};
+  Importer named;
+  Outcome outcome = named.Run({"--user", "Tester", "--encoding", "cp1252", path}, ReadFile(path));
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_EQ(named.Texts(), want);
+  EXPECT_EQ(outcome.err, "taldex-import: made the log L1 in #tavern\n") << "no line needed the fallback";
+
+  Importer unnamed;
+  Outcome fallback = unnamed.Run({"--user", "Tester", path}, ReadFile(path));
+  ASSERT_TRUE(fallback.status) << fallback.status.error().message();
+  EXPECT_EQ(unnamed.Texts(), want);
+  EXPECT_NE(fallback.err.find("taldex-import: 3 lines read as Windows-1252"), std::string::npos) << fallback.err;
+}
+
+TEST(Run, NamesAtMostTwentyLinesReadAsWindows1252) {
+  std::string file;
+  for (int i = 0; i < 25; ++i) file += "[20:" + std::to_string(10 + i) + ":00] <Bram> caf\xe9\n";
+  Importer importer;
+  Outcome outcome = importer.Run({"--user", "Tester", "--channel", "#t", "2018-03-04.log"}, file);
+  ASSERT_TRUE(outcome.status) << outcome.status.error().message();
+  EXPECT_NE(outcome.err.find("taldex-import: line 20 is not UTF-8"), std::string::npos);
+  EXPECT_EQ(outcome.err.find("taldex-import: line 21 is not UTF-8"), std::string::npos);
+  EXPECT_NE(outcome.err.find("taldex-import: and 5 more\ntaldex-import: 25 lines read as Windows-1252"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_EQ(importer.Texts().size(), 25u);
+}
+
 }  // namespace taldex::import
