@@ -47,11 +47,6 @@ std::mutex& DerivationLock() {
   return lock;
 }
 
-std::mutex& RefreshLock() {
-  static std::mutex lock;
-  return lock;
-}
-
 }  // namespace internal
 
 void Register() {

@@ -2,12 +2,14 @@
 // collection handles, the locks and the internal look-ups of this package.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "base/keyed_shared_mutex.h"
 #include "base/result.h"
+#include "model/log/derivation.h"
 #include "model/log/log.h"
 #include "model/log/post.h"
 #include "mongo/builder.h"
@@ -35,8 +37,14 @@ inline const std::string& PostLockKey(const std::vector<std::string>& post_log_i
 mongo::FindOptions UnderPostLock();
 // One log's derivation at a time; taken before the post lock, never after.
 std::mutex& DerivationLock();
-// One full refresh at a time; taken before the derivation lock.
-std::mutex& RefreshLock();
+// Full refreshes run one at a time. A foreground refresh (start-up, tools)
+// waits its turn here; a scheduled one that finds a refresh running holds no
+// thread but asks for one more run, which the running refresh starts in the
+// background as it ends (background.cpp). refresh is the walk itself.
+RefreshOutcome InRefreshTurn(const std::function<RefreshOutcome()>& refresh);
+// The full refresh without taking a turn: clears the unknown nicks and
+// derives every log, newest first.
+RefreshOutcome RefreshAllLogs();
 
 mongo::Doc EncodeLog(const Log& log);
 base::Result<Log> DecodeLog(mongo::DocView doc);
