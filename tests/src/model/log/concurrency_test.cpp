@@ -174,6 +174,40 @@ TEST_F(LogTest, AMoveGetsItsTurnWhileListingsCycleWithoutPause) {
   EXPECT_EQ(Order(log), "a1 d2 b3 c4 e5");
 }
 
+TEST_F(LogTest, ReadsUnderAPostLockAreBoundedInTime) {
+  const Log log = MakeLog();
+  Post a = Add(log, "Tia", "a");
+  const Post b = Add(log, "Tia", "b");
+  Add(log, "Tia", "c");
+  std::mutex mutex;
+  std::vector<std::string> reads;  // "collection maxTimeMS" of each read of posts and logs
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.name != "find" || started.database != db().name()) return;
+    const std::string collection = started.command.GetString("find").value_or("?");
+    auto bound = started.command.GetInt("maxTimeMS");
+    std::lock_guard guard(mutex);
+    reads.push_back(collection + " " + (bound ? std::to_string(*bound) : "-"));
+  });
+  auto take = [&] {
+    std::lock_guard guard(mutex);
+    return std::exchange(reads, {});
+  };
+  const std::string bound = std::to_string(kPostLockReadTime.count());
+  ASSERT_TRUE(log.Posts());
+  EXPECT_EQ(take(), std::vector<std::string>{"scrivo3.posts " + bound});
+  Add(log, "Tia", "d");
+  EXPECT_EQ(take(), std::vector<std::string>{"scrivo3.logs " + bound}) << "the log checked under the lock";
+  ASSERT_TRUE(a.Move(3));
+  // Before the lock: the post and its log, to learn which lock; under it the
+  // post again and the one at the target.
+  EXPECT_EQ(take(), (std::vector<std::string>{"scrivo3.posts -", "scrivo3.logs -", "scrivo3.posts " + bound,
+                                              "scrivo3.posts " + bound}));
+  ASSERT_TRUE(RemovePost(b.ID));
+  EXPECT_EQ(take(), (std::vector<std::string>{"scrivo3.posts -", "scrivo3.logs -", "scrivo3.posts " + bound}));
+  mongo::SetCommandWatcher(nullptr);
+  EXPECT_EQ(Order(log), "c1 a2 d3");
+}
+
 TEST_F(LogTest, AMoveHeldInOneLogDelaysOnlyThatLog) {
   const Log slow = MakeLog("#tavern");
   const Log busy = MakeLog("#market");
