@@ -146,8 +146,13 @@ base::Status Character::RemoveNick(const std::string& nick) {
   if (held == Nicks.end()) return base::Fail(kNickMissing);
   mongo::Builder update;
   update.Doc("$pull", [&](mongo::Builder& pull) { pull.Str("nicks", *held); });
-  if (auto updated = UpdateByID(ID, std::move(update).Build()); !updated) return updated;
-  Nicks.erase(held);
+  // $pull takes every copy, should the nick be stored twice (as additions
+  // racing each other once could): the record takes the list as stored.
+  auto pulled = Characters().FindOneAndUpdate(mongo::Filter("_id", ID), std::move(update).Build());
+  if (!pulled) return base::Fail(pulled.error());
+  auto stored = internal::Decode(*pulled);
+  if (!stored) return base::Fail(stored.error());
+  Nicks = std::move(stored->Nicks);
   return base::Ok();
 }
 

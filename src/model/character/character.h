@@ -52,8 +52,9 @@ struct Character {
   // One atomic update, conditional on the nicks tested, so concurrent additions
   // of one nick in any case store it once. On success Nicks is the stored list.
   base::Status AddNick(const std::string& nick);
-  // Removes the held nick equal to it ignoring case; "Nick does not exist"
-  // when none is. The last nick may go.
+  // Removes the held nick equal to it ignoring case, every stored copy of it;
+  // "Nick does not exist" when none is. The last nick may go. On success
+  // Nicks is the stored list.
   base::Status RemoveNick(const std::string& nick);
   // Sets name, short name and description where the argument is not empty and
   // differs; writes nothing when nothing differs.

@@ -262,6 +262,18 @@ TEST_F(CharacterTest, AnAdditionThatLosesEveryAttemptGivesUpAfterTheLimit) {
   EXPECT_EQ(ren.Nicks, std::vector<std::string>{"Ren"});
 }
 
+TEST_F(CharacterTest, RemoveNickOfANickStoredTwiceAnswersWhatIsStored) {
+  // As racing additions once left it.
+  mongo::Builder twice;
+  twice.Str("_id", "C9").Strings("nicks", std::vector<std::string>{"Ren", "RenX", "RenX"}).Str("name", "Ren Hale").Str("shortName", "Ren");
+  twice.Str("author", "ann").Str("description", "");
+  ASSERT_TRUE(Stored().InsertOne(std::move(twice).Build()));
+  Character ren = FindID("C9").value();
+  ASSERT_TRUE(ren.RemoveNick("renx"));
+  EXPECT_EQ(ren.Nicks, std::vector<std::string>{"Ren"});
+  EXPECT_EQ(FindID("C9").value().Nicks, ren.Nicks);
+}
+
 TEST_F(CharacterTest, EditChangesOnlyNonEmptyFieldsThatDiffer) {
   Character c = New("Jane", "Jane Doe", "", "ann", "Tall").value();
   const uint64_t before = mongo::CommandsSent();
