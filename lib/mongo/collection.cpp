@@ -34,6 +34,7 @@ Doc FindOpts(const FindOptions& options, int64_t limit) {
   if (options.skip > 0) b.Int64("skip", options.skip);
   if (limit > 0) b.Int64("limit", limit);
   if (options.batch_size > 0) b.Int32("batchSize", options.batch_size);
+  if (options.max_time.count() > 0) b.Int64("maxTimeMS", options.max_time.count());
   return std::move(b).Build();
 }
 

@@ -5,6 +5,7 @@
 // duplicate keys are kDuplicateKey, FindOne of nothing is kNotFound ("not found").
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -31,7 +32,12 @@ struct Pool;
 struct FindOptions {
   FindOptions() = default;
   FindOptions(const FindOptions& o)
-      : sort(o.sort.Copy()), limit(o.limit), skip(o.skip), projection(o.projection.Copy()), batch_size(o.batch_size) {}
+      : sort(o.sort.Copy()),
+        limit(o.limit),
+        skip(o.skip),
+        projection(o.projection.Copy()),
+        batch_size(o.batch_size),
+        max_time(o.max_time) {}
   FindOptions& operator=(const FindOptions& o) { return *this = FindOptions(o); }
   FindOptions(FindOptions&&) noexcept = default;
   FindOptions& operator=(FindOptions&&) noexcept = default;
@@ -41,12 +47,16 @@ struct FindOptions {
   FindOptions& Skip(int64_t value) { skip = value; return *this; }
   FindOptions& Projection(DocView value) { projection = Doc::CopyOf(value); return *this; }
   FindOptions& BatchSize(int32_t value) { batch_size = value; return *this; }
+  FindOptions& MaxTime(std::chrono::milliseconds value) { max_time = value; return *this; }
 
   Doc sort;            // empty: natural order
   int64_t limit = 0;   // 0: no limit
   int64_t skip = 0;
   Doc projection;      // empty: whole documents
   int32_t batch_size = 0;  // 0: the server's default
+  // The server's time for the whole read (maxTimeMS); past it the read fails
+  // with the server's time-limit error. 0: only the client's time limit.
+  std::chrono::milliseconds max_time{0};
 };
 
 // Options of FindOneAndUpdate:

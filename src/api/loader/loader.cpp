@@ -133,6 +133,10 @@ std::shared_ptr<Loader> Loader::WithLoaders(std::vector<NamedLoader> loaders) {
 
 base::Context Loader::ToContext(const base::Context& ctx) { return ctx.With(kLoaderKey, shared_from_this()); }
 
+void Loader::ClearCache() const {
+  for (const auto& [name, loader] : loaders_) loader->ClearAll();
+}
+
 std::shared_ptr<Loader> FromContext(const base::Context& ctx) { return ctx.Value(kLoaderKey); }
 
 Loader::Batched* Loader::Find(std::string_view prefix, std::string_view key) const {

@@ -27,7 +27,8 @@
 //
 // Key names are given with or without their type's prefix ("name" or
 // "Channel.name"); one that names no loader of that type is "unsupported key".
-// A key looked up twice through one Loader is read once; as one Loader serves
+// A key looked up twice through one Loader is read once, until ClearCache
+// (which every write calls once its model call has run); as one Loader serves
 // one request, nothing is cached across requests. Safe for concurrent use by
 // the resolvers of its request.
 #pragma once
@@ -91,6 +92,11 @@ class Loader : public std::enable_shared_from_this<Loader> {
   // error fails the whole list.
   graphql::Deferred<std::vector<character::Character>> Characters(std::string_view key,
                                                                   const std::vector<std::string>& values) const;
+
+  // Forgets every record read so far, so the next look-up of any key reads
+  // again. The mutations of one request run one after another, and a record
+  // one of them changed must not be answered from before the change.
+  void ClearCache() const;
 
   // The same look-ups without copying the records: every look-up of a key
   // shares the one record its batch read, for as long as anyone holds it.

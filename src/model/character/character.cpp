@@ -113,12 +113,32 @@ base::Result<std::vector<Character>> ListFilter(const std::vector<std::string>& 
 
 base::Status Character::AddNick(const std::string& nick) {
   if (nick.empty()) return base::Fail(kMissingFields);
-  if (HasNick(nick)) return base::Fail(kNickExists);
-  mongo::Builder update;
-  update.Doc("$push", [&](mongo::Builder& push) { push.Str("nicks", nick); });
-  if (auto updated = UpdateByID(ID, std::move(update).Build()); !updated) return updated;
-  Nicks.push_back(nick);
-  return base::Ok();
+  // The case-insensitive test cannot be put to the database exactly, so the
+  // push is conditional on the stored list being the one just tested: a
+  // racing change makes it match nothing, and the test runs again on what is
+  // stored then. Of concurrent additions of one nick exactly one succeeds.
+  std::vector<std::string> held = Nicks;
+  for (int attempt = 0; attempt < kNickWriteAttempts; ++attempt) {
+    if (std::ranges::any_of(held, [&](const std::string& n) { return SameNickIgnoringCase(n, nick); })) {
+      return base::Fail(kNickExists);
+    }
+    mongo::Builder unchanged;
+    unchanged.Str("_id", ID).Strings("nicks", held);
+    mongo::Builder update;
+    update.Doc("$push", [&](mongo::Builder& push) { push.Str("nicks", nick); });
+    auto pushed = Characters().FindOneAndUpdate(unchanged.view(), std::move(update).Build());
+    if (pushed) {
+      auto stored = internal::Decode(*pushed);
+      if (!stored) return base::Fail(stored.error());
+      Nicks = std::move(stored->Nicks);
+      return base::Ok();
+    }
+    if (!pushed.error().Is(mongo::kNotFound)) return base::Fail(pushed.error());
+    auto now = FindID(ID);
+    if (!now) return base::Fail(now.error());
+    held = std::move(now->Nicks);
+  }
+  return base::Fail(kNicksBusy);
 }
 
 base::Status Character::RemoveNick(const std::string& nick) {
@@ -126,8 +146,13 @@ base::Status Character::RemoveNick(const std::string& nick) {
   if (held == Nicks.end()) return base::Fail(kNickMissing);
   mongo::Builder update;
   update.Doc("$pull", [&](mongo::Builder& pull) { pull.Str("nicks", *held); });
-  if (auto updated = UpdateByID(ID, std::move(update).Build()); !updated) return updated;
-  Nicks.erase(held);
+  // $pull takes every copy, should the nick be stored twice (as additions
+  // racing each other once could): the record takes the list as stored.
+  auto pulled = Characters().FindOneAndUpdate(mongo::Filter("_id", ID), std::move(update).Build());
+  if (!pulled) return base::Fail(pulled.error());
+  auto stored = internal::Decode(*pulled);
+  if (!stored) return base::Fail(stored.error());
+  Nicks = std::move(stored->Nicks);
   return base::Ok();
 }
 

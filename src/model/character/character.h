@@ -29,6 +29,13 @@ inline constexpr base::ErrorKind kMissingFields{"Nick, name, or author name too 
 inline constexpr base::ErrorKind kNickOccupied{"Nick is occupied"};
 inline constexpr base::ErrorKind kNickExists{"Nick already exists"};
 inline constexpr base::ErrorKind kNickMissing{"Nick does not exist"};
+// AddNick found the stored nicks changed under it on every attempt.
+inline constexpr base::ErrorKind kNicksBusy{"Nicks changed meanwhile, try again"};
+
+// How often AddNick tests the nick against the stored list and tries its
+// conditional push before it gives up with kNicksBusy: every failed try means
+// another change of the character's nicks got in first.
+inline constexpr int kNickWriteAttempts = 32;
 
 struct Character {
   std::string ID;
@@ -41,10 +48,13 @@ struct Character {
   // Whether the character holds the nick, ignoring case.
   bool HasNick(std::string_view nick) const;
   // Adds the nick as given; "Nick already exists" when one equal ignoring case
-  // is held. Another character holding it exactly is refused by the database.
+  // is stored. Another character holding it exactly is refused by the database.
+  // One atomic update, conditional on the nicks tested, so concurrent additions
+  // of one nick in any case store it once. On success Nicks is the stored list.
   base::Status AddNick(const std::string& nick);
-  // Removes the held nick equal to it ignoring case; "Nick does not exist"
-  // when none is. The last nick may go.
+  // Removes the held nick equal to it ignoring case, every stored copy of it;
+  // "Nick does not exist" when none is. The last nick may go. On success
+  // Nicks is the stored list.
   base::Status RemoveNick(const std::string& nick);
   // Sets name, short name and description where the argument is not empty and
   // differs; writes nothing when nothing differs.

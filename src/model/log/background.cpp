@@ -3,7 +3,8 @@
 //
 // Both coalesce, so bursts cannot pile up work: a log waits in the queue at
 // most once (later requests join the waiting run), one task drains the queue,
-// and at most one scheduled refresh waits at a time, on a timer.
+// at most one scheduled refresh waits at a time, on a timer, and at most one
+// refresh runs, with at most one more asked for after it.
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -13,6 +14,7 @@
 
 #include "base/task.h"
 #include "model/log/derivation.h"
+#include "model/log/stored.h"
 
 namespace taldex::log {
 namespace {
@@ -79,13 +81,18 @@ DerivationQueue& Queue() {
   return *queue;
 }
 
-// The refresh scheduler: the pending flag and its mutex. The delay is a
-// timer's, not a sleeping thread's: nothing of the pool waits for it.
+// The refresh scheduler: the pending flag and its mutex, and the turn of the
+// full refreshes. The delay is a timer's, not a sleeping thread's, and a
+// refresh that comes due while another runs only marks "once more": nothing
+// of the pool waits for the minute or for the refresh running.
 constexpr std::chrono::seconds kRefreshDelay{60};
 
 struct Scheduler {
   std::mutex mutex;
-  bool pending = false;
+  std::condition_variable turn;  // a refresh ended and none follows it
+  bool pending = false;          // a timer is armed
+  bool running = false;          // a refresh runs, foreground or scheduled
+  bool again = false;            // run once more after the one running
   int64_t finished = 0;
   std::chrono::milliseconds delay = kRefreshDelay;
 };
@@ -95,15 +102,47 @@ Scheduler& TheScheduler() {
   return *scheduler;
 }
 
+void RunScheduled();
+
+// The refresh running has ended: the run asked for meanwhile starts now, in
+// the background, and keeps the turn; else the turn is free.
+void EndRefresh() {
+  Scheduler& s = TheScheduler();
+  {
+    std::lock_guard lock(s.mutex);
+    if (!s.again) {
+      s.running = false;
+      s.turn.notify_all();
+      return;
+    }
+    s.again = false;
+  }
+  base::RunInBackground(RunScheduled);
+}
+
+// Runs with the turn taken.
+void RunScheduled() {
+  (void)internal::RefreshAllLogs();
+  {
+    Scheduler& s = TheScheduler();
+    std::lock_guard lock(s.mutex);
+    ++s.finished;
+  }
+  EndRefresh();
+}
+
 void ScheduledRefresh() {
   Scheduler& s = TheScheduler();
   {
     std::lock_guard lock(s.mutex);
     s.pending = false;
+    if (s.running) {
+      s.again = true;  // however many come due during the run: one more
+      return;
+    }
+    s.running = true;
   }
-  (void)UpdateAllCharacters();  // waits for a refresh that is still running
-  std::lock_guard lock(s.mutex);
-  ++s.finished;
+  RunScheduled();
 }
 
 }  // namespace
@@ -120,6 +159,18 @@ void ScheduleCharacterUpdate() {
   if (s.pending) return;
   s.pending = true;
   base::RunInBackgroundAfter(s.delay, ScheduledRefresh);
+}
+
+RefreshOutcome internal::InRefreshTurn(const std::function<RefreshOutcome()>& refresh) {
+  Scheduler& s = TheScheduler();
+  {
+    std::unique_lock lock(s.mutex);
+    s.turn.wait(lock, [&] { return !s.running; });
+    s.running = true;
+  }
+  RefreshOutcome outcome = refresh();
+  EndRefresh();
+  return outcome;
 }
 
 void SetScheduleDelayForTesting(std::optional<std::chrono::milliseconds> delay) {

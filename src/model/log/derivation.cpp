@@ -74,7 +74,10 @@ base::Status UpdateCharacters(const std::string& id) {
 RefreshOutcome UpdateAllCharacters() {
   // Refreshes run one after the other: two at once would clear the unknown
   // nicks under each other's counting.
-  std::lock_guard refresh(internal::RefreshLock());
+  return internal::InRefreshTurn(internal::RefreshAllLogs);
+}
+
+RefreshOutcome internal::RefreshAllLogs() {
   RefreshOutcome outcome;
   if (auto cleared = clearUnknownNicks(); !cleared) return {0, cleared};
   auto cursor = internal::iterLogs(mongo::Doc(), 0);

@@ -8,8 +8,10 @@
 // refresh clears first.
 //
 // Locks: one derivation runs at a time in the process (the derivation lock),
-// and it takes the post lock (shared) only while holding it. Full refreshes run
-// one at a time; a refresh that becomes due while another runs waits for it.
+// and it takes the log's post lock (shared) only while holding it. Full
+// refreshes run one at a time; a scheduled refresh that becomes due while
+// another runs holds no thread: it is run once after the running one ends,
+// however many came due meanwhile.
 #pragma once
 
 #include <chrono>
@@ -33,7 +35,8 @@ struct RefreshOutcome {
   int64_t logs = 0;     // logs derived before the walk ended
   base::Status status;  // the first error, which ended the walk
 };
-// Clears the unknown nicks and derives every log, newest first.
+// Clears the unknown nicks and derives every log, newest first; waits until
+// no other full refresh runs.
 RefreshOutcome UpdateAllCharacters();
 
 // Background derivation after a post change. Requests for a log that is

@@ -36,7 +36,8 @@ base::Result<std::vector<Log>> List(int64_t limit) { return internal::listLog(mo
 base::Result<std::vector<Log>> ListSearch(const std::string& search, const std::vector<std::string>& channels,
                                           const std::vector<std::string>& characters,
                                           const std::vector<std::string>& events, bool open, int64_t limit) {
-  std::shared_lock positions(internal::PostLock());
+  // No post lock: which logs hold a matching post does not depend on any
+  // log's order, and the search may span every log.
   mongo::Builder filter;
   if (!search.empty()) {
     mongo::Builder text;
@@ -90,13 +91,15 @@ base::Status Log::Edit(const std::optional<std::string>& title, const std::optio
 base::Status Log::Remove() const {
   // Exclusive: an addition that found this log either inserts before the
   // removal starts, and its post goes with the log, or finds the log gone.
-  std::unique_lock positions(internal::PostLock());
+  auto positions = internal::PostLocks().Lock(ID);
+  // The posts go first: should that fail, the log stays and a retry removes
+  // both, where a log gone first would leave posts no call can reach.
+  mongo::Builder its_posts;
+  its_posts.In("logId", internal::PostLogIDs(*this));
+  if (auto posts = PostCollection().DeleteMany(std::move(its_posts).Build()); !posts) return base::Fail(posts.error());
   auto removed = LogCollection().DeleteOne(mongo::Filter("_id", ID));
   if (!removed) return base::Fail(removed.error());
   if (*removed == 0) return base::Fail(mongo::kNotFound);
-  mongo::Builder its_posts;
-  its_posts.In("logId", std::vector<std::string>{ID, ShortID});
-  if (auto posts = PostCollection().DeleteMany(std::move(its_posts).Build()); !posts) return base::Fail(posts.error());
   return base::Ok();
 }
 

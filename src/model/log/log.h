@@ -50,9 +50,9 @@ struct Log {
   // nothing when none differs. An empty string clears its field.
   base::Status Edit(const std::optional<std::string>& title, const std::optional<std::string>& event,
                     const std::optional<std::string>& description, std::optional<bool> open);
-  // Deletes the log, then every post that refers to it by either identifier,
-  // under the exclusive post lock, so no addition racing it leaves a post
-  // without a log.
+  // Deletes every post that refers to the log by either identifier, then the
+  // log, under the log's exclusive post lock, so no addition racing it leaves
+  // a post without a log, and a failure leaves the log for a retry.
   base::Status Remove() const;
 
   // The log's posts in position order (stable: equal positions keep the
@@ -85,7 +85,7 @@ base::Result<std::vector<Log>> List(int64_t limit);
 // Logs newest first that match every given condition: a full-text search over
 // the posts' text (needs the database's text search), channels, every one of
 // the character IDs, events, and open when true (false sets no condition).
-// Empty lists and an empty search add nothing. Holds the post lock shared.
+// Empty lists and an empty search add nothing. Takes no post lock.
 base::Result<std::vector<Log>> ListSearch(const std::string& search, const std::vector<std::string>& channels,
                                           const std::vector<std::string>& characters,
                                           const std::vector<std::string>& events, bool open, int64_t limit);

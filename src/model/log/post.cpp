@@ -40,16 +40,16 @@ std::string ToLower(std::string_view text) {
 }  // namespace
 
 base::Result<std::vector<Post>> Log::Posts(const std::vector<std::string>& kinds) const {
-  std::shared_lock positions(internal::PostLock());
+  auto positions = internal::PostLocks().LockShared(ID);
   mongo::Builder filter;
-  filter.In("logId", std::vector<std::string>{ID, ShortID});
+  filter.In("logId", internal::PostLogIDs(*this));
   if (!kinds.empty()) {
     std::vector<std::string> lowered;
     lowered.reserve(kinds.size());
     for (const std::string& kind : kinds) lowered.push_back(ToLower(kind));
     filter.In("kind", lowered);
   }
-  auto posts = internal::listPosts(std::move(filter).Build());
+  auto posts = internal::listPosts(std::move(filter).Build(), internal::UnderPostLock());
   if (!posts) return posts;
   // Posts are mostly stored in the order of their positions already; sorting
   // moves every post even then.
@@ -60,10 +60,12 @@ base::Result<std::vector<Post>> Log::Posts(const std::vector<std::string>& kinds
 base::Result<Post> Log::NewPost(const base::Time& time, const std::string& kind, const std::string& nick,
                                 const std::string& text) const {
   if (kind.empty() || nick.empty() || text.empty()) return base::Fail(kMissingParameters);
-  std::shared_lock positions(internal::PostLock());
+  auto positions = internal::PostLocks().LockShared(ID);
   // The log may have been removed since the caller found it; its removal
   // holds the lock exclusively, so it cannot happen between here and the insert.
-  if (auto exists = internal::findLog(mongo::Filter("_id", ID)); !exists) return base::Fail(exists.error());
+  if (auto exists = internal::findLog(mongo::Filter("_id", ID), internal::UnderPostLock()); !exists) {
+    return base::Fail(exists.error());
+  }
   auto position = counter::Next("next_post_id", ShortID);
   if (!position) return base::Fail(position.error());
   Post post{MakePostID(time), ShortID, time, kind, nick, text, *position};

@@ -10,16 +10,18 @@
 //   text      string            Text
 //   position  int32, or int64 beyond 32 bits   Position
 //
-// Positions are guarded by the process-wide post lock: listing, searching and
-// adding hold it shared, moving and removing posts (and removing a log with
-// its posts) hold it exclusively, so a listing never sees a half-shifted order
-// and no post is added to a log being removed. The lock is fair: a move or
-// removal waits for the holders already inside, not for every later reader. After any sequence of successful additions,
+// Positions are guarded by one post lock per log: listing and adding hold it
+// shared, moving and removing posts (and removing a log with its posts) hold
+// it exclusively, so a listing never sees a half-shifted order and no post is
+// added to a log being removed. Work on one log never waits for another's.
+// The lock is fair: a move or removal waits for the holders already inside,
+// not for every later reader. After any sequence of successful additions,
 // moves and removals the positions of a log are distinct. Removals close the
 // gap, but the log's position counter never goes back, so the next addition
 // may leave a gap at the end.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,6 +35,11 @@ namespace taldex::log {
 inline constexpr base::ErrorKind kMissingParameters{"Missing/empty parameters"};
 inline constexpr base::ErrorKind kInvalidPosition{"Invalid position"};
 inline constexpr base::ErrorKind kNoPostAtPosition{"No post found at the position"};
+
+// The database's time for one read made under a log's post lock (its posts,
+// the post being moved or removed, the log an addition goes to); past it the
+// read fails with the database's time-limit error and the lock is free again.
+inline constexpr std::chrono::milliseconds kPostLockReadTime{10'000};
 
 struct Post {
   std::string ID;

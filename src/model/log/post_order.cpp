@@ -1,5 +1,5 @@
 // Moving and removing posts: the operations that change a log's positions,
-// each under the exclusive post lock. A log's posts may be stored under
+// each under the log's exclusive post lock. A log's posts may be stored under
 // either of its identifiers, so every shift covers both.
 #include "model/log/post.h"
 #include "model/log/stored.h"
@@ -21,24 +21,33 @@ mongo::Doc ShiftBy(int32_t by) {
   return std::move(update).Build();
 }
 
+// The identifiers of the post's log (PostLogIDs), read before its lock is
+// taken: a post never changes its log, and one removed meanwhile is found
+// missing when it is read again under the lock.
+base::Result<std::vector<std::string>> LogIDsOfPost(const std::string& id) {
+  auto post = internal::findPost(mongo::Filter("_id", id));
+  if (!post) return base::Fail(post.error());
+  return internal::PostLogIDs(post->LogID);
+}
+
 }  // namespace
 
 base::Status Post::Move(int64_t target) {
   if (target < 1) return base::Fail(kInvalidPosition);
-  std::unique_lock positions(internal::PostLock());
+  auto log_ids = LogIDsOfPost(ID);
+  if (!log_ids) return base::Fail(log_ids.error());
+  auto positions = internal::PostLocks().Lock(internal::PostLockKey(*log_ids));
 
   // The caller's copy may predate the lock; the stored position counts.
-  auto stored = internal::findPost(mongo::Filter("_id", ID));
+  auto stored = internal::findPost(mongo::Filter("_id", ID), internal::UnderPostLock());
   if (!stored) return base::Fail(stored.error());
   const int64_t current = stored->Position;
-  auto log_ids = internal::PostLogIDs(stored->LogID);
-  if (!log_ids) return base::Fail(log_ids.error());
 
   if (target > 1) {
     mongo::Builder at_target;
     at_target.In("logId", *log_ids);
     at_target.Int("position", target);
-    auto occupant = internal::findPost(std::move(at_target).Build());
+    auto occupant = internal::findPost(std::move(at_target).Build(), internal::UnderPostLock());
     if (!occupant) {
       if (occupant.error().Is(mongo::kNotFound)) return base::Fail(kNoPostAtPosition);
       return base::Fail(occupant.error());
@@ -75,11 +84,11 @@ base::Status Post::Move(int64_t target) {
 }
 
 base::Result<Post> RemovePost(const std::string& id) {
-  std::unique_lock positions(internal::PostLock());
-  auto post = internal::findPost(mongo::Filter("_id", id));
-  if (!post) return post;
-  auto log_ids = internal::PostLogIDs(post->LogID);
+  auto log_ids = LogIDsOfPost(id);
   if (!log_ids) return base::Fail(log_ids.error());
+  auto positions = internal::PostLocks().Lock(internal::PostLockKey(*log_ids));
+  auto post = internal::findPost(mongo::Filter("_id", id), internal::UnderPostLock());
+  if (!post) return post;
 
   auto removed = PostCollection().DeleteOne(mongo::Filter("_id", id));
   if (!removed) return base::Fail(removed.error());

@@ -37,17 +37,12 @@ const mongo::Collection& LogCollection() { return logs; }
 const mongo::Collection& PostCollection() { return posts; }
 const mongo::Collection& UnknownNickCollection() { return unknown_nicks; }
 
-base::FairSharedMutex& PostLock() {
-  static base::FairSharedMutex lock;
-  return lock;
+base::KeyedSharedMutex& PostLocks() {
+  static base::KeyedSharedMutex* locks = new base::KeyedSharedMutex();  // outlives background tasks at exit
+  return *locks;
 }
 
 std::mutex& DerivationLock() {
-  static std::mutex lock;
-  return lock;
-}
-
-std::mutex& RefreshLock() {
   static std::mutex lock;
   return lock;
 }

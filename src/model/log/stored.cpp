@@ -62,8 +62,8 @@ base::Result<Post> DecodePost(mongo::DocView doc) {
   return post;
 }
 
-base::Result<Log> findLog(mongo::DocView filter) {
-  auto doc = LogCollection().FindOne(filter);
+base::Result<Log> findLog(mongo::DocView filter, const mongo::FindOptions& options) {
+  auto doc = LogCollection().FindOne(filter, options);
   if (!doc) return base::Fail(doc.error());
   return DecodeLog(*doc);
 }
@@ -97,14 +97,20 @@ base::Result<mongo::Cursor> iterLogs(mongo::DocView filter, int64_t limit) {
   return LogCollection().Iterate(filter, options);
 }
 
-base::Result<Post> findPost(mongo::DocView filter) {
-  auto doc = PostCollection().FindOne(filter);
+base::Result<Post> findPost(mongo::DocView filter, const mongo::FindOptions& options) {
+  auto doc = PostCollection().FindOne(filter, options);
   if (!doc) return base::Fail(doc.error());
   return DecodePost(*doc);
 }
 
-base::Result<std::vector<Post>> listPosts(mongo::DocView filter) {
-  return PostCollection().FindAs<Post>(filter, DecodePost);
+base::Result<std::vector<Post>> listPosts(mongo::DocView filter, const mongo::FindOptions& options) {
+  return PostCollection().FindAs<Post>(filter, DecodePost, options);
+}
+
+mongo::FindOptions UnderPostLock() {
+  mongo::FindOptions options;
+  options.MaxTime(kPostLockReadTime);
+  return options;
 }
 
 base::Result<std::vector<std::string>> PostLogIDs(const std::string& id) {
@@ -119,8 +125,12 @@ base::Result<std::vector<std::string>> PostLogIDs(const std::string& id) {
     if (log.error().Is(mongo::kNotFound)) return std::vector<std::string>{id};
     return base::Fail(log.error());
   }
-  std::vector<std::string> ids{log->ID};
-  if (!log->ShortID.empty() && log->ShortID != log->ID) ids.push_back(log->ShortID);
+  return PostLogIDs(*log);
+}
+
+std::vector<std::string> PostLogIDs(const Log& log) {
+  std::vector<std::string> ids{log.ID};
+  if (!log.ShortID.empty() && log.ShortID != log.ID) ids.push_back(log.ShortID);
   return ids;
 }
 

@@ -35,6 +35,14 @@ base::Status CheckTag(const Tag& tag) {
   return base::Ok();
 }
 
+// The tags of the story document stored now, into tags.
+base::Status TakeStoredTags(mongo::DocView stored, std::vector<Tag>& tags) {
+  auto story = internal::DecodeStory(stored);
+  if (!story) return base::Fail(story.error());
+  tags = std::move(story->Tags);
+  return base::Ok();
+}
+
 }  // namespace
 
 base::Result<Story> New(const std::string& name, const std::string& author, const std::string& category, bool listed,
@@ -152,17 +160,33 @@ base::Status Story::AddTag(const Tag& tag) {
   if (auto complete = CheckTag(tag); !complete) return complete;
   if (std::any_of(Tags.begin(), Tags.end(), [&](const Tag& held) { return held.Equal(tag); }))
     return base::Fail(kTagExists);
-  if (auto pushed = UpdateStory(ID, TagUpdate("$push", tag)); !pushed) return pushed;
-  Tags.push_back(tag);
-  return base::Ok();
+  // The push matches only while no equal tag is stored, so of concurrent
+  // additions of one tag exactly one succeeds.
+  mongo::Builder without;
+  without.Str("_id", ID);
+  without.Doc("tags", [&](mongo::Builder& tags) {
+    tags.Doc("$not", [&](mongo::Builder& no) {
+      no.Doc("$elemMatch", [&](mongo::Builder& equal) { equal.Str("kind", tag.Kind).Str("name", tag.Name); });
+    });
+  });
+  auto pushed = Stories().FindOneAndUpdate(without.view(), TagUpdate("$push", tag));
+  if (!pushed) {
+    if (!pushed.error().Is(mongo::kNotFound)) return base::Fail(pushed.error());
+    // Either the story is gone or it holds the tag.
+    if (auto exists = FindID(ID); !exists) return base::Fail(exists.error());
+    return base::Fail(kTagExists);
+  }
+  return TakeStoredTags(*pushed, Tags);
 }
 
 base::Status Story::RemoveTag(const Tag& tag) {
   auto held = std::find_if(Tags.begin(), Tags.end(), [&](const Tag& t) { return t.Equal(tag); });
   if (held == Tags.end()) return base::Fail(kTagMissing);
-  if (auto pulled = UpdateStory(ID, TagUpdate("$pull", tag)); !pulled) return pulled;
-  Tags.erase(held);
-  return base::Ok();
+  // $pull takes every equal tag (New stores tags as given, duplicates
+  // included); the record takes the list as stored after it.
+  auto pulled = Stories().FindOneAndUpdate(mongo::Filter("_id", ID), TagUpdate("$pull", tag));
+  if (!pulled) return base::Fail(pulled.error());
+  return TakeStoredTags(*pulled, Tags);
 }
 
 }  // namespace taldex::story

@@ -118,11 +118,13 @@ struct Story {
   // second write is ignored.
   base::Result<Chapter> AddChapter(const std::string& title, const std::string& author, const std::string& source,
                                    const base::Time& created_date, const base::Time& fictional_date);
-  // Appends the tag; "Tag already exists" when the record holds an equal one,
-  // kTagIncomplete when its kind or name is empty.
+  // Appends the tag; "Tag already exists" when the record or the stored story
+  // holds an equal one (one conditional update, so concurrent additions store
+  // it once), kTagIncomplete when its kind or name is empty. On success Tags
+  // is the stored list.
   base::Status AddTag(const Tag& tag);
-  // Removes the tag (the database removes every equal element, the record its
-  // first); "Tag does not exist" when the record holds none.
+  // Removes every tag equal to it, as the database's $pull does; "Tag does not
+  // exist" when the record holds none. On success Tags is the stored list.
   base::Status RemoveTag(const Tag& tag);
 
   friend bool operator==(const Story&, const Story&) = default;

@@ -1,5 +1,6 @@
 #include "api/resolver/mutations/write.h"
 
+#include "api/loader/loader.h"
 #include "model/change/change.h"
 #include "session/session.h"
 
@@ -16,6 +17,10 @@ base::Status CheckOwner(const session::User& user, const std::optional<std::stri
                         std::span<const std::string_view> override_permissions, const base::ErrorKind& denied) {
   if (!author || *author == user.ID || user.Permitted(override_permissions)) return base::Ok();
   return base::Fail(denied);
+}
+
+void ForgetReadRecords(const base::Context& ctx) {
+  if (auto loader = loader::FromContext(ctx)) loader->ClearCache();
 }
 
 void SubmitChange(const session::User& user, ChangeRecord change) {

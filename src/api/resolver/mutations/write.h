@@ -16,7 +16,8 @@
 //   6. `apply`: the model call, given the loaded record and the parsed
 //      inputs; it returns the record as it left it (a removal: as it was
 //      before), which may be of another type than the loaded one (a post
-//      added to a log);
+//      added to a log). Then, failed or not, the request's loader forgets
+//      the channels and characters it read, so later reads see the write;
 // and after success only:
 //   7. `change`: the change record, submitted in the background with the
 //      user's ID as author; the answer neither waits for it nor depends on it;
@@ -122,6 +123,10 @@ base::Result<std::shared_ptr<const session::User>> Authorize(const base::Context
 base::Status CheckOwner(const session::User& user, const std::optional<std::string>& author,
                         std::span<const std::string_view> override_permissions, const base::ErrorKind& denied);
 
+// After step 6, whatever its outcome: drops what the request's loader has
+// read (loader::Loader::ClearCache), as the write may have changed it.
+void ForgetReadRecords(const base::Context& ctx);
+
 // Step 7: submits the change in the background, with the user's ID as author.
 void SubmitChange(const session::User& user, ChangeRecord change);
 
@@ -182,6 +187,9 @@ base::Result<Wrapper> RunWrite(const base::Context& ctx,
     else
       return write.apply(std::move(record), std::move(*parsed), **user);
   }();
+  // Later fields of the mutation, and this one's own selections, read the
+  // records as the write left them.
+  ForgetReadRecords(ctx);
   if (!done) return base::Fail(done.error());
 
   if (write.change) SubmitChange(**user, write.change(*done));

@@ -158,6 +158,27 @@ TEST_F(LoaderTest, LookUpsBeforeADispatchAreOneReadWithEveryKeyOnceAndRepeatsAre
   EXPECT_EQ(TakeReads().size(), 1u) << "another loader (another request) reads again";
 }
 
+TEST_F(LoaderTest, ClearCacheMakesEveryLoaderReadAgain) {
+  ASSERT_TRUE(channel::New("#a", false, false, "", ""));
+  const character::Character ren = Store("Ren");
+  auto loader = Loader::New();
+  EXPECT_EQ(loader->Channel("name", "#a").Wait()->Name, "#a");
+  EXPECT_EQ(loader->Character("id", ren.ID).Wait()->Name, "Ren Person");
+  EXPECT_EQ(loader->Character("nick", "Ren").Wait()->ID, ren.ID);
+  TakeReads();
+
+  // A write between the reads: the records as stored after it.
+  character::Character renamed = ren;
+  ASSERT_TRUE(renamed.Edit("Ren Vale", "", ""));
+  loader->ClearCache();
+  EXPECT_EQ(loader->Character("id", ren.ID).Wait()->Name, "Ren Vale");
+  EXPECT_EQ(loader->Character("nick", "Ren").Wait()->Name, "Ren Vale");
+  EXPECT_EQ(loader->Channel("name", "#a").Wait()->Name, "#a");
+  EXPECT_EQ(TakeReads().size(), 3u) << "each loader reads again";
+  EXPECT_EQ(loader->Character("id", ren.ID).Wait()->Name, "Ren Vale");
+  EXPECT_TRUE(TakeReads().empty()) << "and caches again";
+}
+
 TEST_F(LoaderTest, EachCharacterLoaderAnswersItsMissingKeysInItsOwnWay) {
   const character::Character tia = Store("Tia");
   auto loader = Loader::New();

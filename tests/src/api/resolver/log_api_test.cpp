@@ -670,5 +670,53 @@ TEST_F(LogApiTest, UserStringsAreValuesNeverOperatorsOrKeys) {
   EXPECT_EQ(none, parse(R"({"data": {"logs": []}})"));
 }
 
+// The fields of one mutation document run one after another: a field that
+// reads a channel or character after an earlier field changed it reads it as
+// changed, though the request's loader had read it before the change.
+TEST_F(LogApiTest, LaterFieldsOfAMutationReadWhatEarlierFieldsChanged) {
+  AddUser("editor", {"member", "log.edit", "channel.edit"});
+  struct Case {
+    const char* name;
+    const char* read;    // selection of editLog, read before and after the change
+    const char* change;  // the field between the two reads
+    const char* before;
+    const char* after;
+    const char* date;  // of the case's log
+  };
+  const Case cases[] = {
+      {"rename", "characters { name }", R"(editCharacter(input: {id: "CHARACTER", name: "Ren Vale"}) { name })",
+       R"({"characters": [{"name": "Ren Hale"}]})", R"({"characters": [{"name": "Ren Vale"}]})", "2018-03-04T20:05:12Z"},
+      {"nick change", "characters { nicks }", R"(addCharacterNick(input: {id: "CHARACTER", nick: "Vale"}) { id })",
+       R"({"characters": [{"nicks": ["Ren"]}]})", R"({"characters": [{"nicks": ["Ren", "Vale"]}]})",
+       "2018-03-05T20:05:12Z"},
+      {"channel edit", "channel { eventName }", R"(editChannel(input: {name: "#tavern", eventName: "Feast"}) { name })",
+       R"({"channel": {"eventName": "Fair"}})", R"({"channel": {"eventName": "Feast"}})", "2018-03-06T20:05:12Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(db().GetCollection("common.channels").DeleteMany(mongo::Doc()));
+    ASSERT_TRUE(channel::New("#tavern", true, false, "Fair", ""));
+    auto ren = character::New("Ren", "Ren Hale", "", "editor", "");
+    ASSERT_TRUE(ren) << ren.error().message();
+    log::Log log = MakeLog("#tavern", c.date);
+    Add(log, "Ren", "hello");
+    ASSERT_TRUE(log.UpdateCharacters());
+
+    std::string change = c.change;
+    if (const size_t at = change.find("CHARACTER"); at != std::string::npos) change.replace(at, 9, ren->ID);
+    const std::string document = fmt::format(
+        "mutation($log: String!) {{ a: editLog(input: {{id: $log}}) {{ {0} }} "
+        "b: {1} c: editLog(input: {{id: $log}}) {{ {0} }} }}",
+        c.read, change);
+    const object answer = Execute(ContextOf("editor"), document, object{{"log", log.ShortID}});
+    EXPECT_TRUE(ErrorMessages(answer).empty()) << boost::json::serialize(answer);
+    ASSERT_TRUE(answer.contains("data") && answer.at("data").is_object()) << boost::json::serialize(answer);
+    const auto& data = answer.at("data").as_object();
+    EXPECT_EQ(data.at("a"), parse(c.before));
+    EXPECT_EQ(data.at("c"), parse(c.after));
+    ASSERT_TRUE(ren->Remove());
+  }
+}
+
 }  // namespace
 }  // namespace taldex::api

@@ -545,6 +545,20 @@ TEST_F(StoryApiTest, TagsAreAddedOnceAndRemovedByValue) {
   EXPECT_EQ(HistoryJson(), expected_history) << "refusals record nothing";
 }
 
+TEST_F(StoryApiTest, RemoveStoryTagOfATagHeldTwiceAnswersWhatIsStored) {
+  // addStory stores tags as given, duplicates included; the removal takes every copy.
+  story::Story tale = Stored("Tale", "ada", true, {{"Event", "War"}, {"Character", "Ada"}, {"Event", "War"}});
+  object answer = Ask("ada",
+                      R"(mutation($id: String!) {
+                           removeStoryTag(input: {id: $id, tag: {kind: Event, name: "War"}}) { tags { kind name } } })",
+                      {{"id", tale.ID}});
+  const auto stored_tags = parse(R"([{"kind": "Character", "name": "Ada"}])");
+  EXPECT_EQ(answer, parse(R"({"data": {"removeStoryTag": {"tags": [{"kind": "Character", "name": "Ada"}]}}})"));
+  EXPECT_EQ(Ask("", R"(query($id: String!) { story(id: $id) { tags { kind name } } })", {{"id", tale.ID}})
+                .at("data").at("story").at("tags"),
+            stored_tags);
+}
+
 TEST_F(StoryApiTest, RemoveStoryAnswersTheStoryAsItWasAndItsChaptersStay) {
   story::Story tale = Stored("Tale", "ada", true, {{"Event", "War"}}, 1'600'000'000'000);
   story::Chapter one = StoredChapter(tale, "One", "bo", 1'600'000'005'000);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <latch>
 #include <set>
+#include <thread>
 
 #include "model/character/character.h"
 #include "model/counter/counter.h"
@@ -157,6 +161,117 @@ TEST_F(CharacterTest, NicksAreComparedIgnoringCaseWithinACharacter) {
   auto empty = alice.AddNick("");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "Nick, name, or author name too short or empty");
+}
+
+// Runs once, on the thread about to send the first update of
+// "common.characters", before it is sent: the race of two requests that both
+// tested their own copy of the character.
+class BeforeFirstCharacterUpdate {
+ public:
+  explicit BeforeFirstCharacterUpdate(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {
+    mongo::SetCommandWatcher([this](const mongo::StartedCommand& started) {
+      if (started.command.GetString(started.name).value_or("") != "common.characters") return;
+      if ((started.name != "update" && started.name != "findAndModify") || done_.exchange(true)) return;
+      meanwhile_();
+    });
+  }
+  ~BeforeFirstCharacterUpdate() { mongo::SetCommandWatcher(nullptr); }
+
+ private:
+  std::function<void()> meanwhile_;
+  std::atomic<bool> done_ = false;
+};
+
+TEST_F(CharacterTest, AdditionsOfOneNickInTwoCasesRacingStoreItOnce) {
+  Character first = Make("Ren", "Ren Hale");
+  Character second = first;  // another request's copy, tested before the first one wrote
+  base::Status racing;
+  base::Status added;
+  {
+    BeforeFirstCharacterUpdate race([&] { racing = second.AddNick("RENX"); });
+    added = first.AddNick("RenX");
+  }
+  ASSERT_TRUE(racing) << racing.error().message();
+  ASSERT_FALSE(added) << "both additions answered success";
+  EXPECT_TRUE(added.error().Is(kNickExists)) << added.error().message();
+  EXPECT_EQ(FindID(first.ID).value().Nicks, (std::vector<std::string>{"Ren", "RENX"}));
+  EXPECT_EQ(first.Nicks, std::vector<std::string>{"Ren"}) << "a refused addition leaves the record";
+  EXPECT_EQ(second.Nicks, (std::vector<std::string>{"Ren", "RENX"}));
+}
+
+TEST_F(CharacterTest, SixteenClientsAddingOneNickStoreItOnceAndOneSucceeds) {
+  const Character ren = Make("Ren", "Ren Hale");
+  constexpr int kClients = 16;
+  std::latch start(kClients);
+  std::vector<base::Status> outcomes(kClients);
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.emplace_back([&, i] {
+      Character copy = ren;
+      start.arrive_and_wait();
+      outcomes[i] = copy.AddNick(i % 2 ? "RenX" : "RENX");
+    });
+  }
+  for (auto& client : clients) client.join();
+  int succeeded = 0;
+  for (const base::Status& outcome : outcomes) {
+    if (outcome) {
+      ++succeeded;
+    } else {
+      EXPECT_TRUE(outcome.error().Is(kNickExists)) << outcome.error().message();
+    }
+  }
+  EXPECT_EQ(succeeded, 1);
+  const std::vector<std::string> stored = FindID(ren.ID).value().Nicks;
+  ASSERT_EQ(stored.size(), 2u) << "the nick is stored once";
+  EXPECT_TRUE(stored[1] == "RenX" || stored[1] == "RENX") << stored[1];
+}
+
+TEST_F(CharacterTest, AdditionsOfOtherNicksMeanwhileAreKeptAndTheNickStillGoesIn) {
+  Character ren = Make("Ren", "Ren Hale");
+  Character other = ren;
+  {
+    BeforeFirstCharacterUpdate race([&] { ASSERT_TRUE(other.AddNick("Hale")); });
+    ASSERT_TRUE(ren.AddNick("RenX"));
+  }
+  EXPECT_EQ(ren.Nicks, (std::vector<std::string>{"Ren", "Hale", "RenX"})) << "the record takes what is stored";
+  EXPECT_EQ(FindID(ren.ID).value().Nicks, ren.Nicks);
+}
+
+TEST_F(CharacterTest, AnAdditionThatLosesEveryAttemptGivesUpAfterTheLimit) {
+  Character ren = Make("Ren", "Ren Hale");
+  const mongo::Collection stored = Stored();
+  std::atomic<int> attempts = 0;
+  // Before every conditional push, another nick lands: the list tested is
+  // never the one stored.
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.name != "findAndModify" || started.command.GetString("findAndModify").value_or("") != "common.characters")
+      return;
+    const int n = ++attempts;
+    mongo::Builder update;
+    update.Doc("$push", [&](mongo::Builder& push) { push.Str("nicks", "Other" + std::to_string(n)); });
+    EXPECT_TRUE(stored.UpdateOne(mongo::Filter("_id", ren.ID), std::move(update).Build()));
+  });
+  auto added = ren.AddNick("RenX");
+  mongo::SetCommandWatcher(nullptr);
+  ASSERT_FALSE(added);
+  EXPECT_TRUE(added.error().Is(kNicksBusy));
+  EXPECT_EQ(added.error().message(), "Nicks changed meanwhile, try again");
+  EXPECT_EQ(attempts, kNickWriteAttempts);
+  EXPECT_FALSE(FindID(ren.ID).value().HasNick("RenX"));
+  EXPECT_EQ(ren.Nicks, std::vector<std::string>{"Ren"});
+}
+
+TEST_F(CharacterTest, RemoveNickOfANickStoredTwiceAnswersWhatIsStored) {
+  // As racing additions once left it.
+  mongo::Builder twice;
+  twice.Str("_id", "C9").Strings("nicks", std::vector<std::string>{"Ren", "RenX", "RenX"}).Str("name", "Ren Hale").Str("shortName", "Ren");
+  twice.Str("author", "ann").Str("description", "");
+  ASSERT_TRUE(Stored().InsertOne(std::move(twice).Build()));
+  Character ren = FindID("C9").value();
+  ASSERT_TRUE(ren.RemoveNick("renx"));
+  EXPECT_EQ(ren.Nicks, std::vector<std::string>{"Ren"});
+  EXPECT_EQ(FindID("C9").value().Nicks, ren.Nicks);
 }
 
 TEST_F(CharacterTest, EditChangesOnlyNonEmptyFieldsThatDiffer) {

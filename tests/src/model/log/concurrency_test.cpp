@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "log_fixture.h"
+#include "model/log/stored.h"
+#include "mongo/monitor.h"
 
 namespace taldex::log {
 namespace {
@@ -170,6 +172,91 @@ TEST_F(LogTest, AMoveGetsItsTurnWhileListingsCycleWithoutPause) {
   auto status = moved.get();
   EXPECT_TRUE(status) << status.error().message();
   EXPECT_EQ(Order(log), "a1 d2 b3 c4 e5");
+}
+
+TEST_F(LogTest, ReadsUnderAPostLockAreBoundedInTime) {
+  const Log log = MakeLog();
+  Post a = Add(log, "Tia", "a");
+  const Post b = Add(log, "Tia", "b");
+  Add(log, "Tia", "c");
+  std::mutex mutex;
+  std::vector<std::string> reads;  // "collection maxTimeMS" of each read of posts and logs
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.name != "find" || started.database != db().name()) return;
+    const std::string collection = started.command.GetString("find").value_or("?");
+    auto bound = started.command.GetInt("maxTimeMS");
+    std::lock_guard guard(mutex);
+    reads.push_back(collection + " " + (bound ? std::to_string(*bound) : "-"));
+  });
+  auto take = [&] {
+    std::lock_guard guard(mutex);
+    return std::exchange(reads, {});
+  };
+  const std::string bound = std::to_string(kPostLockReadTime.count());
+  ASSERT_TRUE(log.Posts());
+  EXPECT_EQ(take(), std::vector<std::string>{"scrivo3.posts " + bound});
+  Add(log, "Tia", "d");
+  EXPECT_EQ(take(), std::vector<std::string>{"scrivo3.logs " + bound}) << "the log checked under the lock";
+  ASSERT_TRUE(a.Move(3));
+  // Before the lock: the post and its log, to learn which lock; under it the
+  // post again and the one at the target.
+  EXPECT_EQ(take(), (std::vector<std::string>{"scrivo3.posts -", "scrivo3.logs -", "scrivo3.posts " + bound,
+                                              "scrivo3.posts " + bound}));
+  ASSERT_TRUE(RemovePost(b.ID));
+  EXPECT_EQ(take(), (std::vector<std::string>{"scrivo3.posts -", "scrivo3.logs -", "scrivo3.posts " + bound}));
+  mongo::SetCommandWatcher(nullptr);
+  EXPECT_EQ(Order(log), "c1 a2 d3");
+}
+
+TEST_F(LogTest, AMoveHeldInOneLogDelaysOnlyThatLog) {
+  const Log slow = MakeLog("#tavern");
+  const Log busy = MakeLog("#market");
+  std::vector<Post> posts;
+  for (int i = 0; i < 3; ++i) posts.push_back(Add(slow, "Tia", std::string(1, static_cast<char>('a' + i))));
+  Add(busy, "Ren", "x");
+
+  // The move's shift of the other posts waits until released: a database
+  // round trip that takes long, under the log's exclusive lock.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> held = false;
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.name != "update" || started.command.GetString("update").value_or("") != "scrivo3.posts") return;
+    if (held.exchange(true)) return;
+    released.wait();
+  });
+  auto moved = std::async(std::launch::async, [&] { return posts[2].Move(1); });
+  const auto guard = std::chrono::seconds(20);  // against a hang, not a measure
+  const auto deadline = std::chrono::steady_clock::now() + guard;
+  while (!held && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  ASSERT_TRUE(held);
+
+  // Another log: adding, listing and searching go ahead.
+  auto other = std::async(std::launch::async, [&] {
+    auto post = busy.NewPost(testing::At("2018-03-04T20:07:00Z"), "text", "Ren", "y");
+    return post && busy.Posts().has_value() && ListSearch("", {"#market"}, {}, {}, false, 0).has_value();
+  });
+  const bool other_done = other.wait_for(guard) == std::future_status::ready;
+  // The same log: an addition waits for the move.
+  auto same = std::async(std::launch::async, [&] {
+    return slow.NewPost(testing::At("2018-03-04T20:07:00Z"), "text", "Tia", "d");
+  });
+  bool same_waits = false;
+  while (!(same_waits = internal::PostLocks().StateOf(slow.ID).readers_waiting == 1) &&
+         std::chrono::steady_clock::now() < deadline + guard) {
+    std::this_thread::yield();
+  }
+  release.set_value();
+  EXPECT_TRUE(other_done) << "the move in one log held up another log";
+  EXPECT_TRUE(other.get());
+  EXPECT_TRUE(same_waits) << "an addition to the log being reordered did not wait";
+  auto status = moved.get();
+  EXPECT_TRUE(status) << status.error().message();
+  EXPECT_TRUE(same.get());
+  mongo::SetCommandWatcher(nullptr);
+  EXPECT_EQ(Order(slow), "c1 a2 b3 d4");
+  EXPECT_EQ(Order(busy), "x1 y2");
+  EXPECT_EQ(internal::PostLocks().KeysInUse(), 0u) << "a log's lock is freed when unused";
 }
 
 }  // namespace

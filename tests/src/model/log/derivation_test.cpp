@@ -198,5 +198,44 @@ TEST_F(LogTest, RefreshRequestsDuringARunningRefreshCauseExactlyOneMoreRun) {
   EXPECT_EQ(FindID(log.ID).value().CharacterIDs, std::vector<std::string>{tia.ID});
 }
 
+TEST_F(LogTest, RefreshesComingDueDuringALongRefreshHoldNoThread) {
+  Log log = MakeLog();
+  Add(log, "Tia", "hi");
+  base::RunDelayedNowForTesting();  // nothing of other tests pending
+  const int64_t before = ScheduledRefreshesForTesting();
+
+  // A slow database: the refresh's first step waits until released.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> clears = 0;
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.name != "delete" || started.command.GetString("delete").value_or("") != "scrivo3.unknown_nicks") return;
+    if (++clears == 1) released.wait();
+  });
+  ScheduleCharacterUpdate();
+  ASSERT_EQ(base::RunDelayedNowForTesting(), 1u);
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);  // against a hang
+  while (clears < 1 && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+  ASSERT_EQ(clears, 1) << "the refresh runs";
+
+  // Nick changes, each more than a minute into the run: every one's refresh
+  // comes due while the first still runs.
+  const size_t threads = base::BackgroundThreads();
+  size_t came_due = 0;
+  while (came_due < threads + 2 && std::chrono::steady_clock::now() < guard) {
+    ScheduleCharacterUpdate();  // joins a refresh still pending until the last one came due
+    came_due += base::RunDelayedNowForTesting();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(came_due, threads + 2);
+  EXPECT_TRUE(taldex::testing::BackgroundThreadsFree(threads - 1))
+      << "refreshes that came due wait on pool threads";
+  release.set_value();
+  base::WaitBackgroundIdle();
+  mongo::SetCommandWatcher(nullptr);
+  EXPECT_EQ(ScheduledRefreshesForTesting(), before + 2) << "the long run, then exactly one more";
+  EXPECT_EQ(clears, 2);
+}
+
 }  // namespace
 }  // namespace taldex::log

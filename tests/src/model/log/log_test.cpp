@@ -1,3 +1,4 @@
+#include <mutex>
 #include <set>
 
 #include "log_fixture.h"
@@ -152,6 +153,46 @@ TEST_F(LogTest, RemoveTakesThePostsUnderEitherIdentifier) {
   EXPECT_EQ(StoredPosts().Count(mongo::Doc()).value(), 1);
   EXPECT_EQ(Order(other), "stays1");
   EXPECT_TRUE(log.Remove().error().Is(mongo::kNotFound));
+}
+
+TEST_F(LogTest, RemoveDeletesThePostsBeforeTheLog) {
+  // Should the posts' deletion fail, the log must still be there for a retry:
+  // a log gone first leaves posts that no call can reach.
+  const Log log = MakeLog();
+  Add(log, "Tia", "one");
+  std::mutex mutex;
+  std::vector<std::string> deletes;
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.name != "delete" || started.database != db().name()) return;
+    std::lock_guard guard(mutex);
+    deletes.push_back(started.command.GetString("delete").value_or("?"));
+  });
+  auto removed = log.Remove();
+  mongo::SetCommandWatcher(nullptr);
+  ASSERT_TRUE(removed) << removed.error().message();
+  EXPECT_EQ(deletes, (std::vector<std::string>{"scrivo3.posts", "scrivo3.logs"}));
+  EXPECT_EQ(StoredPosts().Count(mongo::Doc()).value(), 0);
+}
+
+TEST_F(LogTest, ALogWithoutShortIDClaimsNoPostsOfOtherLogs) {
+  // Damaged data: a log stored without shortId, and a post of another such
+  // log, stored with an empty logId.
+  mongo::Builder damaged;
+  damaged.Str("_id", "2018-03-04_200512000_attic").Time("date", At("2018-03-04T20:05:12Z")).Str("channel", "#attic");
+  damaged.Bool("open", false).Strings("characterIds", {});
+  ASSERT_TRUE(Logs().InsertOne(std::move(damaged).Build()));
+  mongo::Builder stray;
+  stray.Str("_id", "Pstray").Str("logId", "").Time("time", At("2018-03-04T20:06:00Z")).Str("kind", "text");
+  stray.Str("nick", "Ren").Str("text", "not yours").Int("position", 1);
+  ASSERT_TRUE(StoredPosts().InsertOne(std::move(stray).Build()));
+
+  const Log log = FindID("2018-03-04_200512000_attic").value();
+  ASSERT_TRUE(log.ShortID.empty());
+  AddUnderLongID(log, "Pown", "Tia", "own", 1);
+  EXPECT_EQ(Order(log), "own1");
+  ASSERT_TRUE(log.Remove());
+  EXPECT_TRUE(FindPostID("Pown").error().Is(mongo::kNotFound));
+  EXPECT_TRUE(FindPostID("Pstray")) << "the other log's post stays";
 }
 
 }  // namespace

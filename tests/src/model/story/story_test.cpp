@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "mongo/error.h"
 #include "mongo/monitor.h"
@@ -237,8 +238,37 @@ TEST_F(StoryTest, TagsAreAddedOnceAndRemovedByValue) {
 TEST_F(StoryTest, RemoveTagPullsEveryStoredCopy) {
   Story story = MakeStory("Twice", "ada", true, {{"Event", "War"}, {"Character", "Ada"}, {"Event", "War"}});
   ASSERT_TRUE(story.RemoveTag({"Event", "War"}));
-  EXPECT_EQ(story.Tags, (std::vector<Tag>{{"Character", "Ada"}, {"Event", "War"}}));  // the first one only
   EXPECT_EQ(FindID(story.ID).value().Tags, (std::vector<Tag>{{"Character", "Ada"}}));
+  EXPECT_EQ(story.Tags, (std::vector<Tag>{{"Character", "Ada"}})) << "the record holds what is stored";
+  auto again = story.RemoveTag({"Event", "War"});
+  ASSERT_FALSE(again);
+  EXPECT_TRUE(again.error().Is(kTagMissing));
+}
+
+TEST_F(StoryTest, AdditionsOfOneTagRacingStoreItOnce) {
+  Story first = MakeStory("Raced", "ada", true, {{"Character", "Ada"}});
+  Story second = first;  // another request's copy, tested before the first one wrote
+  base::Status racing;
+  std::atomic<bool> raced = false;
+  // Before the first write of the story is sent, the other request adds the tag.
+  mongo::SetCommandWatcher([&](const mongo::StartedCommand& started) {
+    if (started.command.GetString(started.name).value_or("") != "story.stories") return;
+    if ((started.name != "update" && started.name != "findAndModify") || raced.exchange(true)) return;
+    racing = second.AddTag({"Event", "War"});
+  });
+  auto added = first.AddTag({"Event", "War"});
+  mongo::SetCommandWatcher(nullptr);
+  ASSERT_TRUE(racing) << racing.error().message();
+  ASSERT_FALSE(added) << "both additions answered success";
+  EXPECT_TRUE(added.error().Is(kTagExists)) << added.error().message();
+  EXPECT_EQ(FindID(first.ID).value().Tags, (std::vector<Tag>{{"Character", "Ada"}, {"Event", "War"}}));
+  EXPECT_EQ(first.Tags, (std::vector<Tag>{{"Character", "Ada"}}));
+
+  // A story gone meanwhile is "not found", not a tag that exists.
+  ASSERT_TRUE(second.Remove());
+  auto gone = first.AddTag({"Location", "Hall"});
+  ASSERT_FALSE(gone);
+  EXPECT_TRUE(gone.error().Is(mongo::kNotFound)) << gone.error().message();
 }
 
 TEST_F(StoryTest, RemoveLeavesTheChapters) {
