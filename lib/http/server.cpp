@@ -111,6 +111,7 @@ struct Server::Impl {
     core.plain.SetBound(handlers.size() + options.limits.max_waiting_requests);
     core.streamed.SetBound(stream_handlers.size() + options.limits.max_waiting_streams);
     core.bodies.SetBound(options.limits.max_buffered_body_bytes);
+    core.observer = std::move(options.observer);
   }
 
   base::Status Listen(std::string_view address) {
@@ -337,5 +338,20 @@ ShutdownReport Server::Shutdown(std::chrono::milliseconds window) { return impl_
 size_t Server::open_connections() const { return impl_->open.load(); }
 
 size_t Server::admitted_requests() const { return impl_->core.plain.count() + impl_->core.streamed.count(); }
+
+namespace {
+
+// Admitted requests beyond the pool's threads wait for one.
+PoolLoad LoadOf(const base::ThreadPool& pool, const detail::Admission& admission) {
+  const size_t admitted = admission.count();
+  const size_t busy = std::min(admitted, pool.size());
+  return PoolLoad{.threads = pool.size(), .busy = busy, .queued = admitted - busy};
+}
+
+}  // namespace
+
+PoolLoad Server::plain_pool() const { return LoadOf(impl_->handlers, impl_->core.plain); }
+
+PoolLoad Server::streamed_pool() const { return LoadOf(impl_->stream_handlers, impl_->core.streamed); }
 
 }  // namespace http
