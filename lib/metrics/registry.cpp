@@ -134,11 +134,12 @@ void Histogram::Write(std::string& out) const {
   }
 }
 
-Gauge::Gauge(std::string name, std::string help, std::vector<std::string> label_names, Read read)
-    : Family(std::move(name), std::move(help), std::move(label_names)), read_(std::move(read)) {}
+Gauge::Gauge(std::string name, std::string help, std::vector<std::string> label_names, Read read,
+             std::string_view type)
+    : Family(std::move(name), std::move(help), std::move(label_names)), read_(std::move(read)), type_(type) {}
 
 void Gauge::Write(std::string& out) const {
-  WriteHead(out, "gauge");
+  WriteHead(out, type_);
   for (Sample& sample : read_()) {
     sample.labels.resize(label_names_.size());
     WriteSample(out, "", sample.labels, sample.value);
@@ -164,6 +165,14 @@ Histogram& Registry::AddHistogram(std::string name, std::string help, std::vecto
 
 void Registry::AddGauge(std::string name, std::string help, std::vector<std::string> label_names, Gauge::Read read) {
   auto family = std::make_unique<Gauge>(std::move(name), std::move(help), std::move(label_names), std::move(read));
+  std::lock_guard lock(mutex_);
+  families_.push_back(std::move(family));
+}
+
+void Registry::AddCounterReader(std::string name, std::string help, std::vector<std::string> label_names,
+                                Gauge::Read read) {
+  auto family = std::make_unique<Gauge>(std::move(name), std::move(help), std::move(label_names), std::move(read),
+                                        "counter");
   std::lock_guard lock(mutex_);
   families_.push_back(std::move(family));
 }

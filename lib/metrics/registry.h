@@ -102,14 +102,17 @@ class Histogram final : public Family {
   std::map<LabelValues, Series> series_map_;
 };
 
+// A gauge, or a counter that someone else keeps, read by its callback.
 class Gauge final : public Family {
  public:
   using Read = std::function<Samples()>;
-  Gauge(std::string name, std::string help, std::vector<std::string> label_names, Read read);
+  Gauge(std::string name, std::string help, std::vector<std::string> label_names, Read read,
+        std::string_view type = "gauge");
   void Write(std::string& out) const override;
 
  private:
   Read read_;
+  std::string_view type_;
 };
 
 class Registry {
@@ -118,6 +121,8 @@ class Registry {
   Histogram& AddHistogram(std::string name, std::string help, std::vector<std::string> label_names,
                           std::span<const double> bounds);
   void AddGauge(std::string name, std::string help, std::vector<std::string> label_names, Gauge::Read read);
+  // A counter whose values read gives (they never go down).
+  void AddCounterReader(std::string name, std::string help, std::vector<std::string> label_names, Gauge::Read read);
   // Every family, in the order they were added.
   std::string Expose() const;
 

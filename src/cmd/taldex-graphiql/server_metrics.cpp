@@ -5,6 +5,8 @@
 #include "api/endpoint.h"
 #include "base/task.h"
 #include "graphql/execution/worker_pool.h"
+#include "model/change/change.h"
+#include "model/log/derivation.h"
 
 #ifndef TALDEX_BUILD_VERSION
 #define TALDEX_BUILD_VERSION "dev"
@@ -84,6 +86,18 @@ void ServerMetrics::AddGauges() {
                        const http::PoolLoad streamed = server->streamed_pool();
                        return {{{}, static_cast<double>(streamed.busy + streamed.queued)}};
                      });
+  // Counters kept by the packages that run the jobs, read when written out.
+  registry_.AddCounterReader("taldex_background_jobs_total", "Background jobs, by job and event.", {"job", "event"},
+                             []() -> metrics::Samples {
+                               const change::SubmissionCounts changes = change::CountSubmissions();
+                               const log::DerivationCounts derived = log::CountDerivations();
+                               auto value = [](uint64_t count) { return static_cast<double>(count); };
+                               return {{{"change", "queued"}, value(changes.queued)},
+                                       {{"change", "written"}, value(changes.written)},
+                                       {{"change", "failed"}, value(changes.failed)},
+                                       {{"derivation", "started"}, value(derived.derivations)},
+                                       {{"refresh", "started"}, value(derived.refreshes)}};
+                             });
   registry_.AddGauge("taldex_build_info", "The build of the server; always 1.", {"version", "compiler"},
                      []() -> metrics::Samples { return {{{TALDEX_BUILD_VERSION, "gcc " __VERSION__}, 1}}; });
 }

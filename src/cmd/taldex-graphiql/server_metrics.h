@@ -16,6 +16,8 @@
 //                                                       (refused by a limit of the engine)
 //   taldex_mongo_commands_total{command,outcome}        outcome "ok" or "failed"
 //   taldex_mongo_command_duration_seconds{command}      histogram
+//   taldex_background_jobs_total{job,event}             "change" "queued"/"written"/"failed",
+//                                                       "derivation" "started", "refresh" "started"
 //   taldex_build_info{version,compiler}                 gauge, always 1
 //
 // A route label is a registered path; every other path counts as "/", the
