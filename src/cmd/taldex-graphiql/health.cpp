@@ -2,6 +2,7 @@
 
 #include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
+#include <boost/url/parse.hpp>
 
 #include <condition_variable>
 #include <mutex>
@@ -127,6 +128,12 @@ namespace {
 
 bool Readable(const http::Request& request) { return request.method == "GET" || request.method == "HEAD"; }
 
+// The "host:port" of url, or empty.
+std::string UrlAuthority(const std::string& url) {
+  auto parsed = boost::urls::parse_uri(url);
+  return parsed ? std::string(parsed->encoded_host_and_port()) : std::string();
+}
+
 }  // namespace
 
 void ServeHealthz(http::Request& request, http::Response& response) {
@@ -150,10 +157,16 @@ std::shared_ptr<Readiness> PeerReadiness() {
   ReadinessOptions options;
   const auto& db = config.Database;
   const auto& space = config.Space;
-  // Longest first, so that a host is not cut out of its own "host:port" first.
+  // Whole values first, then their parts: transports name a host and its
+  // port apart ("Failed to connect to db.internal port 27017").
   options.redacted = {db.Host + ":" + std::to_string(db.Port), space.Bucket + "." + space.Host, config.Wiki.URL,
-                      db.Host,  db.Username, db.Password, space.Host, space.Bucket, space.AccessKey,
-                      space.SecretKey, space.Root};
+                      db.Host,  std::to_string(db.Port), db.Username, db.Password, space.Host, space.Bucket,
+                      space.AccessKey, space.SecretKey, space.Root};
+  for (const std::string& address : {space.Host, UrlAuthority(config.Wiki.URL)}) {
+    const size_t colon = address.rfind(':');
+    options.redacted.push_back(address.substr(0, colon));
+    if (colon != std::string::npos) options.redacted.push_back(address.substr(colon + 1));
+  }
   std::string wiki_url = config.Wiki.URL;
   std::vector<PeerCheck> peers;
   peers.push_back({"database", [](std::chrono::milliseconds) { return store::PingDB(); }});
