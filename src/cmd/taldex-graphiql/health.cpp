@@ -36,9 +36,11 @@ namespace {
 using Peer = Readiness::Peer;
 
 // Runs one check of peer in a thread of its own, unless one runs already.
+// Called with peer->mutex held, which the thread needs to report, so marking
+// the check as running after the thread started races with nothing; a thread
+// the system refuses leaves no check marked as running.
 void StartCheck(const std::shared_ptr<Peer>& peer, std::chrono::milliseconds bound) {
   if (peer->running) return;
-  peer->running = true;
   std::thread([peer, bound] {
     base::Status status = base::Fail("check failed");
     try {
@@ -53,6 +55,7 @@ void StartCheck(const std::shared_ptr<Peer>& peer, std::chrono::milliseconds bou
     peer->error = status ? "" : status.error().message();
     peer->done.notify_all();
   }).detach();
+  peer->running = true;
 }
 
 }  // namespace

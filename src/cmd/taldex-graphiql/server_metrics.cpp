@@ -98,6 +98,10 @@ void ServerMetrics::AddGauges() {
                                        {{"derivation", "started"}, value(derived.derivations)},
                                        {{"refresh", "started"}, value(derived.refreshes)}};
                              });
+  registry_.AddGauge("taldex_background_waiting", "Background work waiting in a queue of its own.", {"queue"},
+                     []() -> metrics::Samples {
+                       return {{{"changes"}, static_cast<double>(change::CountSubmissions().waiting)}};
+                     });
   registry_.AddGauge("taldex_build_info", "The build of the server; always 1.", {"version", "compiler"},
                      []() -> metrics::Samples { return {{{TALDEX_BUILD_VERSION, "gcc " __VERSION__}, 1}}; });
 }

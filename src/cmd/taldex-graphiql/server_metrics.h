@@ -18,6 +18,7 @@
 //   taldex_mongo_command_duration_seconds{command}      histogram
 //   taldex_background_jobs_total{job,event}             "change" "queued"/"written"/"failed",
 //                                                       "derivation" "started", "refresh" "started"
+//   taldex_background_waiting{queue}                    gauge: "changes", change records waiting
 //   taldex_build_info{version,compiler}                 gauge, always 1
 //
 // A route label is a registered path; every other path counts as "/", the

@@ -69,7 +69,8 @@ std::atomic<uint64_t> changes_failed{0};
 SubmissionCounts CountSubmissions() {
   return SubmissionCounts{.queued = submissions_queued.load(),
                           .written = changes_written.load(),
-                          .failed = changes_failed.load()};
+                          .failed = changes_failed.load(),
+                          .waiting = Submissions().waiting()};
 }
 
 base::Result<Change> Submit(const std::string& model, const std::string& op, const std::string& author,

@@ -59,11 +59,13 @@ void SubmitInBackground(std::string model, std::string op, std::string author, s
                         change::Data data = {});
 
 // Since the process began (for monitoring): background submissions made,
-// change records stored, and those lost to a failed counter draw or insert.
+// change records stored, and those lost to a failed counter draw or insert;
+// and the background submissions waiting right now.
 struct SubmissionCounts {
   uint64_t queued = 0;
   uint64_t written = 0;
   uint64_t failed = 0;
+  size_t waiting = 0;
 };
 SubmissionCounts CountSubmissions();
 
