@@ -111,7 +111,6 @@ struct Server::Impl {
     core.plain.SetBound(handlers.size() + options.limits.max_waiting_requests);
     core.streamed.SetBound(stream_handlers.size() + options.limits.max_waiting_streams);
     core.bodies.SetBound(options.limits.max_buffered_body_bytes);
-    core.observer = std::move(options.observer);
   }
 
   base::Status Listen(std::string_view address) {
@@ -349,6 +348,8 @@ PoolLoad LoadOf(const base::ThreadPool& pool, const detail::Admission& admission
 }
 
 }  // namespace
+
+void Server::SetObserver(RequestObserver observer) { impl_->core.observer = std::move(observer); }
 
 PoolLoad Server::plain_pool() const { return LoadOf(impl_->handlers, impl_->core.plain); }
 

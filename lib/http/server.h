@@ -51,8 +51,6 @@ struct ServerOptions {
   size_t io_threads = 0;       // 0: one per core
   size_t handler_threads = 0;  // 0: kHandlerThreadsPerCore per core, at least kMinHandlerThreads
   size_t stream_handler_threads = 0;  // 0: kStreamHandlerThreads
-  // Told of every finished request (observer.h); empty: nobody is.
-  RequestObserver observer;
 };
 
 // How busy one pool of handler threads is.
@@ -99,6 +97,10 @@ class Server {
   base::Status Listen(std::string_view address);
   // The bound port, after Listen.
   uint16_t port() const;
+
+  // From now on observer is told of every finished request (observer.h).
+  // Call it before Start or Serve.
+  void SetObserver(RequestObserver observer);
 
   // Starts the I/O threads and returns; Serve blocks until Stop instead.
   void Start();

@@ -50,7 +50,7 @@ class ServerMetrics {
 
   // The route label of path.
   std::string_view RouteOf(std::string_view path) const;
-  // http::ServerOptions::observer.
+  // http::Server::SetObserver.
   void Observe(const http::FinishedRequest& request);
   // mongo::SetCommandTimer.
   void ObserveCommand(const mongo::FinishedCommand& command);

@@ -97,9 +97,8 @@ http::Router Start() {
 }
 
 void ListenAndServe(http::Router router, std::string_view address) {
-  http::ServerOptions options;
-  options.observer = RequestObserver(ProcessMetrics(), config::Global().Log.Access);
-  http::Server server(std::move(router), std::move(options));
+  http::Server server(std::move(router));
+  server.SetObserver(RequestObserver(ProcessMetrics(), config::Global().Log.Access));
   ProcessMetrics().Watch(&server);
   if (auto listening = server.Listen(address); !listening) base::Fatal(listening.error().message());
   server.Start();

@@ -76,8 +76,13 @@ TEST(ObserverTest, EveryAnswerIsToldOnceWithWhatWasSent) {
   options.limits.max_body_bytes = 100;
   options.io_threads = 2;
   options.handler_threads = 4;
-  options.observer = observed.Observer();
-  auto running = testing::Start(ObservedRouter(), options);
+  Server server(ObservedRouter(), options);
+  server.SetObserver(observed.Observer());
+  ASSERT_TRUE(server.Listen("127.0.0.1:0"));
+  server.Start();
+  struct Running {
+    uint16_t port;
+  } running{server.port()};
   struct Case {
     const char* name;
     std::string bytes;
