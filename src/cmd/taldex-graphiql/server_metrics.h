@@ -19,7 +19,8 @@
 //   taldex_background_jobs_total{job,event}             "change" "queued"/"written"/"failed",
 //                                                       "derivation" "started", "refresh" "started"
 //   taldex_background_waiting{queue}                    gauge: "changes", change records waiting
-//   taldex_build_info{version,compiler}                 gauge, always 1
+//   taldex_build_info{version,compiler}                 gauge, always 1; version is the CMake
+//                                                       setting TALDEX_BUILD_VERSION ("dev")
 //
 // A route label is a registered path; every other path counts as "/", the
 // explorer page's catch-all, so a client's paths never become series. Label
