@@ -83,7 +83,8 @@ std::vector<PeerState> Readiness::Check() {
   std::vector<PeerState> states;
   for (const auto& peer : peers_) {
     std::unique_lock lock(peer->mutex);
-    peer->done.wait_until(lock, deadline, [&] { return !peer->running || peer->Fresh(Clock::now(), options_.freshness); });
+    peer->done.wait_until(lock, deadline,
+                          [&] { return !peer->running || peer->Fresh(Clock::now(), options_.freshness); });
     PeerState state{.name = peer->check.name, .ok = false, .error = {}};
     if (peer->Fresh(Clock::now(), options_.freshness) || (!peer->running && peer->has_result)) {
       state.ok = peer->error.empty();

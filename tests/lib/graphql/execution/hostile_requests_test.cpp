@@ -186,8 +186,9 @@ TEST(HostileRequestsTest, LimitErrorsAreMarked) {
   auto executor = MakeExecutor(std::make_shared<Counters>(), options);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ExecutionResult result =
-        executor->Execute(base::Context(), {.query = c.query, .operation_name = "", .variables = boost::json::parse(c.variables).as_object()});
+    const ExecutionResult result = executor->Execute(
+        base::Context(),
+        {.query = c.query, .operation_name = "", .variables = boost::json::parse(c.variables).as_object()});
     ASSERT_FALSE(result.errors.empty());
     std::vector<bool> marks;
     for (const auto& error : result.errors) marks.push_back(error.limit);
