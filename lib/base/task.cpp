@@ -147,6 +147,20 @@ void WaitBackgroundIdle() { BackgroundPool().WaitIdle(); }
 
 size_t BackgroundThreads() { return BackgroundPool().size(); }
 
+size_t BackgroundRunning() { return BackgroundPool().running(); }
+
+size_t BackgroundQueued() { return BackgroundPool().queued(); }
+
+size_t ThreadPool::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+size_t ThreadPool::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
 size_t RunDelayedNowForTesting() { return TheTimer().RunAllNow(); }
 
 namespace {

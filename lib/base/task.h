@@ -42,11 +42,14 @@ class ThreadPool {
   // many tasks did not finish (dropped from the queue or still running).
   size_t Drain(std::chrono::steady_clock::time_point deadline);
   size_t size() const { return threads_.size(); }
+  // Work running and work waiting for a thread, right now (for monitoring).
+  size_t running() const;
+  size_t queued() const;
 
  private:
   void Run();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
@@ -66,6 +69,9 @@ void RunInBackgroundAfter(std::chrono::milliseconds delay, std::function<void()>
 void WaitBackgroundIdle();
 // The number of threads of the background pool.
 size_t BackgroundThreads();
+// Background tasks running and waiting for a thread (for monitoring).
+size_t BackgroundRunning();
+size_t BackgroundQueued();
 // For tests: starts every delayed task now, as if its delay had passed, and
 // returns how many there were.
 size_t RunDelayedNowForTesting();

@@ -139,6 +139,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
 
   // A client past the connection bound: 503, then the close.
   net::awaitable<void> Refuse() {
+    observed_ = Observed{.start = Clock::now(), .method = {}, .path = {}};
     const Response busy = PlainAnswer(503, kBusy);
     const Next next = co_await WriteResponse(busy, 11, false, false);
     if (next != Next::kDrop) co_await Linger();
@@ -197,6 +198,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
 
   net::awaitable<Next> ServeOne() {
     const auto start = Clock::now();
+    observed_ = Observed{.start = start, .method = {}, .path = {}};
     // The alarm cuts the header and, on plain routes, the body short.
     alarm_.Set(start + core_.limits.read_timeout);
     HeaderParser head;
@@ -210,6 +212,10 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
 
     Request request;
     if (!FillRequest(head.get(), request)) co_return co_await Refuse(400, "400 Bad Request");
+    if (core_.observer) {
+      observed_.method = request.method;
+      observed_.path = request.path;
+    }
     auto route = core_.router.Find(request.path);
     static const Handler kNotFound = HandleNotFound;
     const Handler* handler = route ? route->handler : &kNotFound;
@@ -256,6 +262,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
   // quick handler here, on the I/O thread; handler runs on the pool otherwise.
   net::awaitable<Next> ServePlain(Request& request, const Handler* handler, const QuickHandler* quick,
                                   const Exchange& exchange, Clock::time_point start, BodyCharge* charge) {
+    observed_.request_body_bytes = request.body.size();
     Response response;
     Continuation rest;
     if (quick) {
@@ -278,7 +285,7 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     // The body is not needed any more while a slow client reads the answer.
     std::string().swap(request.body);
     if (charge) charge->Release();
-    if (!answer) co_return Next::kDrop;
+    if (!answer) co_return Unanswered(response);
     co_return co_await Answer(response, exchange);
   }
 
@@ -319,12 +326,13 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     Response response;
     const bool answer =
         co_await Handle(request, handler, response, core_.streamed, *core_.stream_handlers, deadline, cancel, body);
-    if (!answer) co_return Next::kDrop;
+    observed_.request_body_bytes = body->received();
+    if (!answer) co_return Unanswered(response);
     // The layer answers for a body that did not arrive whole.
     switch (body->end()) {
       case BodyEnd::kTimedOut: co_return co_await Refuse(408, "408 Request Timeout");
       case BodyEnd::kTruncated: co_return co_await Refuse(400, "400 Bad Request");
-      case BodyEnd::kLost: co_return Next::kDrop;
+      case BodyEnd::kLost: co_return Unanswered(response);
       case BodyEnd::kOpen:
       case BodyEnd::kDone:
       case BodyEnd::kMalformed: break;
@@ -485,9 +493,29 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     stream_.expires_after(core_.limits.write_timeout);
     auto [ec, n] = co_await net::async_write(stream_, pieces, kNoThrow);
     stream_.expires_never();
+    Observe(status, send_body ? response.body.size() : 0, !ec, response.annotations);
     if (ec) co_return Next::kDrop;
     if (while_draining) core_.answered_while_draining.fetch_add(1);
     co_return keep_alive ? Next::kKeepAlive : Next::kCloseAfterAnswer;
+  }
+
+  // Tells the observer that the request being served has finished.
+  void Observe(int status, size_t body_bytes, bool answered, const Response::Annotations& annotations) {
+    if (!core_.observer) return;
+    core_.observer(FinishedRequest{.method = observed_.method,
+                                   .path = observed_.path,
+                                   .status = status,
+                                   .body_bytes = body_bytes,
+                                   .request_body_bytes = observed_.request_body_bytes,
+                                   .duration = Clock::now() - observed_.start,
+                                   .answered = answered,
+                                   .annotations = &annotations});
+  }
+
+  // The client went away while its handler ran: nobody gets the answer.
+  Next Unanswered(const Response& response) {
+    Observe(response.status, 0, false, response.annotations);
+    return Next::kDrop;
   }
 
   // Closes after an answer without losing it: a client still sending (a body
@@ -521,6 +549,14 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
   bool draining_ = false;
   bool peer_closed_ = false;  // the client ended its side: no further request comes
   bool peer_lost_ = false;    // the connection broke while a handler ran
+  // The request being served, as the observer is told of it.
+  struct Observed {
+    Clock::time_point start;
+    std::string method;
+    std::string path;
+    size_t request_body_bytes = 0;
+  };
+  Observed observed_;
 };
 
 }  // namespace

@@ -26,4 +26,10 @@ void Response::PlainError(int code, std::string_view message) {
   body += '\n';
 }
 
+std::string_view Response::Annotation(std::string_view key) const {
+  for (const auto& [name, value] : annotations)
+    if (name == key) return value;
+  return {};
+}
+
 }  // namespace http

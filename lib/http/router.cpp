@@ -26,4 +26,10 @@ std::optional<Router::Route> Router::Find(std::string_view path) const {
   return std::nullopt;
 }
 
+std::vector<std::string> Router::Paths() const {
+  std::vector<std::string> paths;
+  for (const auto& [path, entry] : exact_) paths.push_back(path);
+  return paths;
+}
+
 }  // namespace http

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "http/request.h"
 #include "http/response.h"
@@ -58,6 +59,8 @@ class Router {
 
   // The route for path, or none when nothing matches and there is no fallback.
   std::optional<Route> Find(std::string_view path) const;
+  // The exact paths that have a route, in no particular order.
+  std::vector<std::string> Paths() const;
 
  private:
   struct Entry {

@@ -338,4 +338,21 @@ size_t Server::open_connections() const { return impl_->open.load(); }
 
 size_t Server::admitted_requests() const { return impl_->core.plain.count() + impl_->core.streamed.count(); }
 
+namespace {
+
+// Admitted requests beyond the pool's threads wait for one.
+PoolLoad LoadOf(const base::ThreadPool& pool, const detail::Admission& admission) {
+  const size_t admitted = admission.count();
+  const size_t busy = std::min(admitted, pool.size());
+  return PoolLoad{.threads = pool.size(), .busy = busy, .queued = admitted - busy};
+}
+
+}  // namespace
+
+void Server::SetObserver(RequestObserver observer) { impl_->core.observer = std::move(observer); }
+
+PoolLoad Server::plain_pool() const { return LoadOf(impl_->handlers, impl_->core.plain); }
+
+PoolLoad Server::streamed_pool() const { return LoadOf(impl_->stream_handlers, impl_->core.streamed); }
+
 }  // namespace http

@@ -41,6 +41,7 @@
 
 #include "base/result.h"
 #include "http/limits.h"
+#include "http/observer.h"
 #include "http/router.h"
 
 namespace http {
@@ -50,6 +51,13 @@ struct ServerOptions {
   size_t io_threads = 0;       // 0: one per core
   size_t handler_threads = 0;  // 0: kHandlerThreadsPerCore per core, at least kMinHandlerThreads
   size_t stream_handler_threads = 0;  // 0: kStreamHandlerThreads
+};
+
+// How busy one pool of handler threads is.
+struct PoolLoad {
+  size_t threads = 0;  // threads of the pool
+  size_t busy = 0;     // threads running a handler
+  size_t queued = 0;   // admitted requests waiting for a thread
 };
 
 // Handlers mostly wait (on the database, the object store), so the pool is
@@ -90,6 +98,10 @@ class Server {
   // The bound port, after Listen.
   uint16_t port() const;
 
+  // From now on observer is told of every finished request (observer.h).
+  // Call it before Start or Serve.
+  void SetObserver(RequestObserver observer);
+
   // Starts the I/O threads and returns; Serve blocks until Stop instead.
   void Start();
   void Serve();
@@ -111,6 +123,9 @@ class Server {
   size_t open_connections() const;
   // Requests whose handler runs or waits for a thread (for tests and monitoring).
   size_t admitted_requests() const;
+  // The pools of plain and of streamed routes (for monitoring).
+  PoolLoad plain_pool() const;
+  PoolLoad streamed_pool() const;
 
  private:
   struct Impl;

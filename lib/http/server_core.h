@@ -9,6 +9,7 @@
 
 #include "base/task.h"
 #include "http/limits.h"
+#include "http/observer.h"
 #include "http/router.h"
 
 namespace http::detail {
@@ -118,6 +119,8 @@ struct ServerCore {
   // Set once shutdown began: answers close their connections.
   std::atomic<bool> draining{false};
   std::atomic<size_t> answered_while_draining{0};
+  // Told of every finished request; may be empty.
+  RequestObserver observer;
 };
 
 }  // namespace http::detail

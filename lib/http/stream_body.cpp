@@ -111,6 +111,7 @@ net::awaitable<void> StreamBody::ReadChunk() {
 }
 
 void StreamBody::Deliver(size_t got, BodyEnd end) {
+  received_ += got;
   std::optional<base::Error> failure;
   switch (end) {
     case BodyEnd::kMalformed: failure = base::Error(kMalformedBody); break;

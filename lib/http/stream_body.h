@@ -59,6 +59,8 @@ class StreamBody final : public BodyReader, public std::enable_shared_from_this<
   boost::asio::awaitable<void> WaitEnded();
   // Strand only: how the body ended so far.
   BodyEnd end() const { return end_; }
+  // Strand only: body bytes handed to the handler so far.
+  size_t received() const { return received_; }
 
  private:
   boost::asio::awaitable<void> ReadChunk();
@@ -86,6 +88,7 @@ class StreamBody final : public BodyReader, public std::enable_shared_from_this<
   // Strand side.
   bool failed_ = false;
   BodyEnd end_ = BodyEnd::kOpen;
+  size_t received_ = 0;
 };
 
 }  // namespace http::detail

@@ -14,6 +14,7 @@ std::atomic<uint64_t> commands_sent{0};
 std::mutex hook_mutex;
 std::shared_ptr<const CommandHook> hook;
 std::shared_ptr<const CommandWatcher> watcher;
+std::shared_ptr<const CommandTimer> timer;
 
 std::shared_ptr<const CommandHook> CurrentHook() {
   std::lock_guard lock(hook_mutex);
@@ -36,9 +37,30 @@ void OnCommandStarted(const mongoc_apm_command_started_t* event) {
   }
 }
 
+std::shared_ptr<const CommandTimer> CurrentTimer() {
+  std::lock_guard lock(hook_mutex);
+  return timer;
+}
+
+void OnCommandSucceeded(const mongoc_apm_command_succeeded_t* event) {
+  if (auto current = CurrentTimer()) {
+    (*current)(FinishedCommand{mongoc_apm_command_succeeded_get_command_name(event),
+                               std::chrono::microseconds(mongoc_apm_command_succeeded_get_duration(event)), true});
+  }
+}
+
+void OnCommandFailed(const mongoc_apm_command_failed_t* event) {
+  if (auto current = CurrentTimer()) {
+    (*current)(FinishedCommand{mongoc_apm_command_failed_get_command_name(event),
+                               std::chrono::microseconds(mongoc_apm_command_failed_get_duration(event)), false});
+  }
+}
+
 mongoc_apm_callbacks_t* NewCallbacks() {
   mongoc_apm_callbacks_t* callbacks = mongoc_apm_callbacks_new();
   mongoc_apm_set_command_started_cb(callbacks, OnCommandStarted);
+  mongoc_apm_set_command_succeeded_cb(callbacks, OnCommandSucceeded);
+  mongoc_apm_set_command_failed_cb(callbacks, OnCommandFailed);
   return callbacks;
 }
 
@@ -56,6 +78,12 @@ void SetCommandWatcher(CommandWatcher new_watcher) {
   auto next = new_watcher ? std::make_shared<const CommandWatcher>(std::move(new_watcher)) : nullptr;
   std::lock_guard lock(hook_mutex);
   watcher = std::move(next);
+}
+
+void SetCommandTimer(CommandTimer new_timer) {
+  auto next = new_timer ? std::make_shared<const CommandTimer>(std::move(new_timer)) : nullptr;
+  std::lock_guard lock(hook_mutex);
+  timer = std::move(next);
 }
 
 namespace detail {

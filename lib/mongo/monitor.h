@@ -7,6 +7,7 @@
 // (SetCommandWatcher).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -35,5 +36,17 @@ struct StartedCommand {
 // watcher; an empty function removes it.
 using CommandWatcher = std::function<void(const StartedCommand& command)>;
 void SetCommandWatcher(CommandWatcher watcher);
+
+// One command as its answer (or its failure) came back.
+struct FinishedCommand {
+  std::string_view name;  // as in StartedCommand
+  std::chrono::microseconds duration;
+  bool succeeded = true;  // false: the server answered an error or the command failed on the way
+};
+// Called on every command that finished, from the thread that sent it, with
+// the rules of the hook above. Replaces the previous timer; an empty function
+// removes it.
+using CommandTimer = std::function<void(const FinishedCommand& command)>;
+void SetCommandTimer(CommandTimer timer);
 
 }  // namespace mongo

@@ -5,6 +5,7 @@
 #include "api/loader/loader.h"
 #include "api/resolver/chapter_loader.h"
 #include "graphql/http/handler.h"
+#include "http/observer.h"
 #include "session/session.h"
 
 namespace taldex::api {
@@ -17,6 +18,55 @@ void SetAnswerOf(graphql::http::Response answer, http::Response& response) {
   response.body = std::move(answer.body);
 }
 
+// The operation of document that operation_name picks, as the executor picks it.
+const graphql::language::OperationDefinition* PickedOperation(const graphql::language::Document* document,
+                                                              std::string_view operation_name) {
+  if (document == nullptr) return nullptr;
+  const graphql::language::OperationDefinition* picked = nullptr;
+  for (const auto& definition : document->definitions) {
+    const auto* operation = definition.AsOperation();
+    if (operation == nullptr) continue;
+    if (operation_name.empty()) {
+      if (picked != nullptr) return nullptr;  // ambiguous: the executor refuses it
+      picked = operation;
+    } else if (operation->name && operation->name->value == operation_name) {
+      return operation;
+    }
+  }
+  return picked;
+}
+
+std::string_view OutcomeOf(const graphql::ExecutionResult& result) {
+  if (result.errors.empty()) return "data";
+  for (const auto& error : result.errors)
+    if (error.limit) return "refused";
+  return "errors";
+}
+
+// Notes for the access log and the metrics; nothing of them reaches the client.
+void Annotate(const graphql::PreparedDocument& prepared, std::string_view operation_name, const base::Context& ctx,
+              const graphql::ExecutionResult& result, http::Response& response) {
+  const auto* operation = PickedOperation(prepared.document.get(), operation_name);
+  if (operation && operation->name)
+    response.Annotate(kOperationNameAnnotation, operation->name->value);
+  else if (!operation_name.empty())
+    response.Annotate(kOperationNameAnnotation, std::string(operation_name));
+  if (operation)
+    response.Annotate(kOperationTypeAnnotation, graphql::language::OperationTypeName(operation->operation));
+  response.Annotate(kOutcomeAnnotation, std::string(OutcomeOf(result)));
+  if (auto session = session::FromContext(ctx)) {
+    if (std::string user = session->UserID(); !user.empty()) response.Annotate(http::kUserAnnotation, std::move(user));
+  }
+}
+
+// Runs a decoded request and answers it.
+void Run(const graphql::Executor& executor, const graphql::PreparedDocument& prepared, const graphql::Request& body,
+         const base::Context& ctx, http::Response& response) {
+  const graphql::ExecutionResult result = executor.ExecutePrepared(ctx, prepared, body.operation_name, body.variables);
+  SetAnswerOf(graphql::http::Answer(result), response);
+  Annotate(prepared, body.operation_name, ctx, result, response);
+}
+
 }  // namespace
 
 base::Context RequestContext(http::Request& request, http::Response& response) {
@@ -26,7 +76,10 @@ base::Context RequestContext(http::Request& request, http::Response& response) {
 
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response) {
   const base::Context ctx = RequestContext(request, response);
-  SetAnswerOf(graphql::http::Handle(executor, request.body, ctx), response);
+  auto parsed = graphql::http::ParseBody(request.body);
+  if (!parsed) return SetAnswerOf(std::move(parsed.error()), response);
+  const graphql::Request& body = (*parsed)->request;
+  Run(executor, *executor.Prepare(body.query), body, ctx, response);
 }
 
 namespace {
@@ -45,9 +98,7 @@ http::Continuation Triage(const std::shared_ptr<const graphql::Executor>& execut
   auto prepared = executor->Prepare((*parsed)->request.query);
   auto run = [executor, parsed = std::move(*parsed), prepared](http::Request& req, http::Response& res) {
     const base::Context ctx = RequestContext(req, res);
-    const graphql::Request& body = parsed->request;
-    SetAnswerOf(graphql::http::Answer(executor->ExecutePrepared(ctx, *prepared, body.operation_name, body.variables)),
-              res);
+    Run(*executor, *prepared, parsed->request, ctx, res);
   };
   // Errors before execution and introspection never wait for anything.
   if (!prepared->errors.empty() || prepared->introspection_only) {

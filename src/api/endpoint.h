@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "base/context.h"
 #include "graphql/execution/executor.h"
@@ -28,6 +29,15 @@
 #include "http/router.h"
 
 namespace taldex::api {
+
+// What the endpoint tells the server's observer (http/observer.h) about each
+// request beside the user (http::kUserAnnotation): the name of the operation
+// that ran, as picked or else as sent; its type ("query", "mutation",
+// "subscription"), when one could be picked; and how it ended: "data" (no
+// errors), "errors", or "refused" (a limit of the engine refused it).
+inline constexpr std::string_view kOperationNameAnnotation = "graphql.operation";
+inline constexpr std::string_view kOperationTypeAnnotation = "graphql.type";
+inline constexpr std::string_view kOutcomeAnnotation = "graphql.outcome";
 
 // Bodies above this go to a handler thread undecoded: decoding and parsing
 // them would hold up the other connections of the I/O thread.

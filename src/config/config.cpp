@@ -43,7 +43,7 @@ const char* JsonKind(const json::value& value) {
 template <class Section>
 struct Field {
   const char* key;
-  std::variant<std::string Section::*, int64_t Section::*> member;
+  std::variant<std::string Section::*, int64_t Section::*, bool Section::*> member;
 };
 
 const Field<SpaceConfig> kSpaceFields[] = {
@@ -58,6 +58,9 @@ const Field<DatabaseConfig> kDatabaseFields[] = {
 };
 const Field<WikiConfig> kWikiFields[] = {
     {"url", &WikiConfig::URL},
+};
+const Field<LogConfig> kLogFields[] = {
+    {"access", &LogConfig::Access},
 };
 
 // Decodes like the usual JSON decoding: a type error is remembered (the first
@@ -86,6 +89,9 @@ class Decoder {
     if (auto text = std::get_if<std::string Section::*>(&field.member)) {
       if (!item.is_string()) return TypeError(item, path, "a string");
       section.**text = std::string(item.get_string());
+    } else if (auto flag = std::get_if<bool Section::*>(&field.member)) {
+      if (!item.is_bool()) return TypeError(item, path, "a boolean");
+      section.**flag = item.get_bool();
     } else {
       auto number = std::get<int64_t Section::*>(field.member);
       if (!item.is_int64()) return TypeError(item, path, "a 64-bit integer");
@@ -137,6 +143,7 @@ base::Status Config::Load(const std::string& path) {
     if (SameKey(key, "space")) decoder.DecodeSection(section, "space", Space, kSpaceFields);
     if (SameKey(key, "database")) decoder.DecodeSection(section, "database", Database, kDatabaseFields);
     if (SameKey(key, "wiki")) decoder.DecodeSection(section, "wiki", Wiki, kWikiFields);
+    if (SameKey(key, "log")) decoder.DecodeSection(section, "log", Log, kLogFields);
   }
   if (decoder.first_error) return std::unexpected(*decoder.first_error);
   return base::Ok();

@@ -2,7 +2,8 @@
 //
 //   {"space":    {"host", "accessKey", "secretKey", "bucket", "maxSize", "root", "caBundle", "region"},
 //    "database": {"host", "port", "db", "username", "password", "mechanism"},
-//    "wiki":     {"url"}}
+//    "wiki":     {"url"},
+//    "log":      {"access"}}
 //
 // Keys match their fields without regard to letter case; unknown keys are
 // ignored; a value of the wrong JSON type fails the whole file; only the first
@@ -14,6 +15,10 @@
 // CA); empty means the system's trust store. region is the region requests to
 // the object store are signed for; empty means "us-east-1" (the store applies
 // that default, as this file has none). Both are additions to the format.
+//
+// The section "log" is an addition too: access (a boolean, false when left
+// out) writes one line per finished request to the process log
+// (cmd/taldex-graphiql/access_log.h).
 //
 // The record holds secrets (keys, password): it has no printing operator, and
 // nothing here logs its values.
@@ -60,10 +65,17 @@ struct WikiConfig {
   friend bool operator==(const WikiConfig&, const WikiConfig&) = default;
 };
 
+// What the process log holds besides its own lines (section "log").
+struct LogConfig {
+  bool Access = false;  // one line per finished request
+  friend bool operator==(const LogConfig&, const LogConfig&) = default;
+};
+
 struct Config {
   SpaceConfig Space;
   DatabaseConfig Database;
   WikiConfig Wiki;
+  LogConfig Log;
 
   // Decodes the first JSON value of the file into this record. Fields whose
   // keys the file lacks keep their values. Returns the error of opening or

@@ -92,6 +92,11 @@ base::Status ConnectDB(const std::string& host, int64_t port, const std::string&
   return setupDB(*database);
 }
 
+base::Status PingDB() {
+  // Set once before the server listens, so a readiness check reads it unlocked.
+  return client ? client->Ping() : mongo::Client().Ping();
+}
+
 const std::string& DatabaseName() {
   static const std::string none;
   return database ? database->name() : none;

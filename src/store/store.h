@@ -61,6 +61,10 @@ base::Status ConnectDB(const std::string& host, int64_t port, const std::string&
 // deadline.
 base::Status Close(std::chrono::steady_clock::time_point deadline);
 
+// Whether the database answers a ping now (for a readiness check); the
+// driver's error otherwise, "not connected" before ConnectDB succeeded.
+base::Status PingDB();
+
 // The name of the database in use: empty before ConnectDB succeeded.
 const std::string& DatabaseName();
 

@@ -60,6 +60,12 @@ class Checker {
   Limits limits_;
 };
 
+// Whether the wiki's API at url answers (for a readiness check): one call of
+// the read-only "query"/"siteinfo" action within limits, which must answer
+// JSON. Fails with the same texts as Check for a URL that cannot be parsed, a
+// transport failure or an answer that is not JSON.
+base::Status Reachable(const std::string& url, Limits limits);
+
 // Checker(url).Check(user, password) with the default limits.
 base::Status Check(std::string_view url, std::string_view user, std::string_view password);
 

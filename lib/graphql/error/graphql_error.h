@@ -29,6 +29,10 @@ struct GraphQLError {
   std::string message;
   std::vector<SourceLocation> locations;
   std::vector<PathSegment> path;
+  // Made by a limit of the engine that refused the request before it ran
+  // (tokens, nesting of the document, validation or variable errors, cost);
+  // for the server's monitoring, never sent.
+  bool limit = false;
 
   GraphQLError() = default;
   explicit GraphQLError(std::string message_text, std::vector<SourceLocation> where = {},

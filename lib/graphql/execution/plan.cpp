@@ -66,8 +66,10 @@ std::expected<const SelectionPlan*, GraphQLError> Planner::Plan(const Type* root
 }
 
 GraphQLError Planner::TooCostly(const language::OperationDefinition& operation) const {
-  return GraphQLError(fmt::format("The query's estimated cost exceeds the cost limit of {}.", limits_.max_cost),
-                      {operation.loc.ToSourceLocation()});
+  GraphQLError error(fmt::format("The query's estimated cost exceeds the cost limit of {}.", limits_.max_cost),
+                     {operation.loc.ToSourceLocation()});
+  error.limit = true;
+  return error;
 }
 
 // CollectFields for one object type over several selection sets (the merged

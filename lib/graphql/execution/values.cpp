@@ -17,7 +17,7 @@ std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValu
   auto report = [&](GraphQLError error) {
     if (aborted) return;
     if (errors.size() >= max_errors) {
-      errors.emplace_back("Too many errors processing variables, error limit reached. Execution aborted.");
+      errors.emplace_back("Too many errors processing variables, error limit reached. Execution aborted.").limit = true;
       aborted = true;
       return;
     }

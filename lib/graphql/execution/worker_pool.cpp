@@ -1,5 +1,6 @@
 #include "graphql/execution/worker_pool.h"
 
+#include <algorithm>
 #include <exception>
 #include <thread>
 
@@ -74,6 +75,16 @@ bool WorkerPool::Saturated() const {
 size_t WorkerPool::threads() const {
   std::lock_guard lock(mutex_);
   return threads_;
+}
+
+size_t WorkerPool::busy() const {
+  std::lock_guard lock(mutex_);
+  return threads_ - std::min(idle_, threads_);
+}
+
+size_t WorkerPool::queued() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
 }
 
 void WorkerPool::Run() {

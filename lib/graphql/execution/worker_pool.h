@@ -55,6 +55,9 @@ class WorkerPool {
   bool Saturated() const;
 
   size_t threads() const;
+  // Threads running work and work waiting for a thread (for monitoring).
+  size_t busy() const;
+  size_t queued() const;
   size_t max_threads() const { return options_.max_threads; }
 
  private:

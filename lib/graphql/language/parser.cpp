@@ -65,6 +65,11 @@ class Parser {
   [[noreturn]] void Fail(uint32_t position, std::string description) const {
     throw ParseFailure{SyntaxError(lexer_.body(), position, description)};
   }
+  [[noreturn]] void FailLimit(uint32_t position, std::string description) const {
+    GraphQLError error = SyntaxError(lexer_.body(), position, description);
+    error.limit = true;
+    throw ParseFailure{std::move(error)};
+  }
   [[noreturn]] void Unexpected(const Token& token) const {
     Fail(token.start, fmt::format("Unexpected {}.", token.Description()));
   }
@@ -74,8 +79,8 @@ class Parser {
     auto advanced = lexer_.Advance();
     if (!advanced) throw ParseFailure{std::move(advanced.error())};
     if (Current().kind != TokenKind::kEOF && options_.max_tokens > 0 && ++token_count_ > options_.max_tokens)
-      Fail(Current().start,
-           fmt::format("Document contains more than {} tokens. Parsing aborted.", options_.max_tokens));
+      FailLimit(Current().start,
+                fmt::format("Document contains more than {} tokens. Parsing aborted.", options_.max_tokens));
   }
 
   const Token& Lookahead() {
@@ -125,9 +130,9 @@ class Parser {
    public:
     explicit DepthGuard(Parser& parser) : parser_(parser) {
       if (++parser_.depth_ > parser_.options_.max_depth)
-        parser_.Fail(parser_.Current().start,
-                     fmt::format("Document is nested more than {} levels deep. Parsing aborted.",
-                                 parser_.options_.max_depth));
+        parser_.FailLimit(parser_.Current().start,
+                          fmt::format("Document is nested more than {} levels deep. Parsing aborted.",
+                                      parser_.options_.max_depth));
     }
     ~DepthGuard() { --parser_.depth_; }
     DepthGuard(const DepthGuard&) = delete;

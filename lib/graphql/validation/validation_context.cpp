@@ -57,7 +57,7 @@ ValidationContext::ValidationContext(const Schema& schema, const language::Docum
 
 void ValidationContext::ReportError(GraphQLError error) {
   if (errors_.size() >= max_errors_) {
-    errors_.emplace_back(std::string(kTooManyErrors));
+    errors_.emplace_back(std::string(kTooManyErrors)).limit = true;
     throw ValidationAborted{};
   }
   errors_.push_back(std::move(error));

@@ -9,8 +9,12 @@
 #include "api/resolver/resolver.h"
 #include "api/schema/schema.h"
 #include "base/log.h"
+#include "access_log.h"
 #include "base/open_files.h"
+#include "config/config.h"
 #include "explorer.h"
+#include "health.h"
+#include "mongo/monitor.h"
 #include "http/server.h"
 #include "model/change/change.h"
 #include "model/change/logger.h"
@@ -29,7 +33,25 @@ void RaiseOpenFileLimit() {
 
 void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
 
+ServerMetrics& ProcessMetrics() {
+  // Never destroyed: the server's threads may still report while the process exits.
+  static ServerMetrics* metrics = [] {
+    auto* made = new ServerMetrics({});
+    mongo::SetCommandTimer([made](const mongo::FinishedCommand& command) { made->ObserveCommand(command); });
+    return made;
+  }();
+  return *metrics;
+}
+
+http::RequestObserver RequestObserver(ServerMetrics& metrics, bool access_log) {
+  return [&metrics, access_log](const http::FinishedRequest& request) {
+    metrics.Observe(request);
+    if (access_log) base::LogLine(FormatAccessLine(request));
+  };
+}
+
 void InitStore() {
+  ProcessMetrics();  // database commands count from the first
   store::RegisterAll();
   if (auto status = store::Init(); !status) base::Fatal("Failed to init store:", status.error().message());
 }
@@ -50,6 +72,11 @@ void RegisterGraphQL(http::Router& router, std::shared_ptr<const graphql::Execut
   router.HandleQuick("/graphql", api::GraphQLHandler(std::move(executor)));
 }
 
+void RegisterOperators(http::Router& router) {
+  RegisterHealth(router, PeerReadiness());
+  RegisterMetrics(router, ProcessMetrics());
+}
+
 void StartChangeLogger() {
   change::InitializeTimeline();
   change::StartLogger();
@@ -63,12 +90,16 @@ http::Router Start() {
   RegisterExplorer(router);                           // 5
   RegisterGraphQL(router, std::move(executor));       // 6
   RegisterUpload(router);                             // 7
+  RegisterOperators(router);                          // 7
+  ProcessMetrics().SetRoutes(router.Paths());
   StartChangeLogger();                                // 8, 9
   return router;
 }
 
 void ListenAndServe(http::Router router, std::string_view address) {
   http::Server server(std::move(router));
+  server.SetObserver(RequestObserver(ProcessMetrics(), config::Global().Log.Access));
+  ProcessMetrics().Watch(&server);
   if (auto listening = server.Listen(address); !listening) base::Fatal(listening.error().message());
   server.Start();
   ShutDown(server, WaitForStopSignal());

@@ -4,10 +4,13 @@
 //   1. the store (configuration, database, indexes, object store);
 //   2. the characters of all logs, refreshed before anything else happens;
 //   3-4. the schema text and the root resolver, checked by the engine;
-//   5-7. the routes: the explorer page, "/graphql", "/upload";
+//   5-7. the routes: the explorer page, "/graphql", "/upload", and the
+//        operators' "/healthz", "/readyz" (health.h) and "/metrics"
+//        (server_metrics.h);
 //   8-9. the change timeline, filled from the stored history, and its logger;
 //   10. listening on :17000 until SIGTERM or SIGINT, then the orderly end
-//       (shutdown.h).
+//       (shutdown.h); every finished request goes to the metrics and, when
+//       the configuration asks for it, to the access log (access_log.h).
 // Any failure before listening ends the process, except a failed character
 // refresh (logged) and a failed filling of the timeline (left empty).
 #pragma once
@@ -16,7 +19,9 @@
 #include <string_view>
 
 #include "graphql/execution/executor.h"
+#include "http/observer.h"
 #include "http/router.h"
+#include "server_metrics.h"
 
 namespace taldex::server {
 
@@ -56,6 +61,16 @@ void RegisterExplorer(http::Router& router);
 
 // Step 6. The GraphQL endpoint on "/graphql" exactly, for any method.
 void RegisterGraphQL(http::Router& router, std::shared_ptr<const graphql::Executor> executor);
+
+// Step 7. "/healthz", "/readyz" and "/metrics".
+void RegisterOperators(http::Router& router);
+
+// The metrics of the process; they live until it ends.
+ServerMetrics& ProcessMetrics();
+
+// What the server tells of each finished request: the metrics, and the access
+// log when access_log is on.
+http::RequestObserver RequestObserver(ServerMetrics& metrics, bool access_log);
 
 // Steps 8 and 9. Fills the change timeline from the stored history and starts
 // the change logger beside the server; does not wait for it.

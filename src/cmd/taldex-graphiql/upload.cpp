@@ -10,6 +10,7 @@
 #include "config/config.h"
 #include "early_upload.h"
 #include "http/multipart.h"
+#include "http/observer.h"
 #include "model/file/file.h"
 #include "session/session.h"
 #include "store/space/space.h"
@@ -78,6 +79,7 @@ base::Result<http::MultipartForm> ReadForm(const UploadOptions& options, http::R
 
 void ServeUpload(const UploadOptions& options, http::Request& request, http::Response& response) {
   auto session = session::Load(response, request);
+  if (std::string id = session->UserID(); !id.empty()) response.Annotate(http::kUserAnnotation, std::move(id));
   auto user = session->User();
   if (!user || !user->Permitted({kUploadPermission})) return response.PlainError(401, "Unauthorized");
 

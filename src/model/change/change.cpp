@@ -1,5 +1,6 @@
 #include "model/change/change.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -57,23 +58,46 @@ base::Time StoredNow() { return base::FromUnixMillis(base::ToUnixMillis(base::No
 
 }  // namespace
 
+namespace {
+
+std::atomic<uint64_t> submissions_queued{0};
+std::atomic<uint64_t> changes_written{0};
+std::atomic<uint64_t> changes_failed{0};
+
+}  // namespace
+
+SubmissionCounts CountSubmissions() {
+  return SubmissionCounts{.queued = submissions_queued.load(),
+                          .written = changes_written.load(),
+                          .failed = changes_failed.load(),
+                          .waiting = Submissions().waiting()};
+}
+
 base::Result<Change> Submit(const std::string& model, const std::string& op, const std::string& author,
                             const std::string& objectID, const change::Data& data) {
   std::lock_guard lock(submit_mutex);
   auto id = counter::Next("auto_increment", "Change");
-  if (!id) return base::Fail(id.error());
+  if (!id) {
+    changes_failed.fetch_add(1);
+    return base::Fail(id.error());
+  }
 
   Change change{.ID = *id, .Time = StoredNow(), .Model = model, .Op = op, .Author = author, .ObjectID = objectID,
                 .Data = data};
   PackageTimeline().push(change);
 
   auto inserted = History().InsertOne(ToDocument(change));
-  if (!inserted) return base::Fail(inserted.error());
+  if (!inserted) {
+    changes_failed.fetch_add(1);
+    return base::Fail(inserted.error());
+  }
+  changes_written.fetch_add(1);
   return change;
 }
 
 void SubmitInBackground(std::string model, std::string op, std::string author, std::string objectID,
                         change::Data data) {
+  submissions_queued.fetch_add(1);
   Submissions().Post([model = std::move(model), op = std::move(op), author = std::move(author),
                        objectID = std::move(objectID), data = std::move(data)] {
     (void)Submit(model, op, author, objectID, data);

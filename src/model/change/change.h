@@ -58,6 +58,17 @@ inline constexpr size_t kMaxWaitingChanges = 1024;
 void SubmitInBackground(std::string model, std::string op, std::string author, std::string objectID,
                         change::Data data = {});
 
+// Since the process began (for monitoring): background submissions made,
+// change records stored, and those lost to a failed counter draw or insert;
+// and the background submissions waiting right now.
+struct SubmissionCounts {
+  uint64_t queued = 0;
+  uint64_t written = 0;
+  uint64_t failed = 0;
+  size_t waiting = 0;
+};
+SubmissionCounts CountSubmissions();
+
 // For tests: holds the submit lock, so submissions queue up behind it; the
 // number of background submissions waiting now and the most that waited at
 // once; waits until no background submission waits or runs.

@@ -2,6 +2,7 @@
 #include "model/log/derivation.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "base/log.h"
 
@@ -34,9 +35,17 @@ base::Status clearUnknownNicks() {
   return base::Ok();
 }
 
+std::atomic<uint64_t> derivations_started{0};
+std::atomic<uint64_t> refreshes_started{0};
+
 }  // namespace
 
+DerivationCounts CountDerivations() {
+  return DerivationCounts{.derivations = derivations_started.load(), .refreshes = refreshes_started.load()};
+}
+
 base::Status Log::UpdateCharacters() {
+  derivations_started.fetch_add(1);
   std::lock_guard derivation(internal::DerivationLock());
   auto posts = Posts();
   if (!posts) return base::Fail(posts.error());
@@ -74,6 +83,7 @@ base::Status UpdateCharacters(const std::string& id) {
 RefreshOutcome UpdateAllCharacters() {
   // Refreshes run one after the other: two at once would clear the unknown
   // nicks under each other's counting.
+  refreshes_started.fetch_add(1);
   return internal::InRefreshTurn(internal::RefreshAllLogs);
 }
 

@@ -28,6 +28,14 @@
 
 namespace taldex::log {
 
+// Since the process began (for monitoring): derivations of one log started,
+// and full refreshes started.
+struct DerivationCounts {
+  uint64_t derivations = 0;
+  uint64_t refreshes = 0;
+};
+DerivationCounts CountDerivations();
+
 // Derives the characters of the log with that long or short identifier.
 base::Status UpdateCharacters(const std::string& id);
 

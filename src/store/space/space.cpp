@@ -33,6 +33,15 @@ const base::ErrorKind kNotConnected{"object store not connected"};
 
 }  // namespace
 
+base::Status CheckBucket(const base::Context& ctx) {
+  const std::shared_ptr<const Space> current = Current();
+  if (!current) return base::Fail(kNotConnected);
+  auto exists = current->client->HeadBucket(ctx, current->bucket);
+  if (!exists) return base::Fail(exists.error());
+  if (!*exists) return base::Fail(kBucketNotFound);
+  return base::Ok();
+}
+
 base::Status ConnectSpace(const std::string& host, const std::string& access_key, const std::string& secret_key,
                           const std::string& bucket, int64_t max_size, const std::string& root,
                           const std::string& ca_bundle, const std::string& region) {

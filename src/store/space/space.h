@@ -71,6 +71,11 @@ void RemoveFailedUpload(const std::string& folder, const std::string& name, cons
 // For tests: waits until no background removal waits or runs.
 void WaitRemovalsIdleForTesting();
 
+// Whether the store answers for the bucket now (for a readiness check): fails
+// with kBucketNotFound, the store's error, "object store not connected" before
+// ConnectSpace, or "context canceled" once ctx is.
+base::Status CheckBucket(const base::Context& ctx);
+
 // The public URL of a path that UploadFile returned: the URL prefix followed by
 // the path, nothing added or escaped (before ConnectSpace, the path alone).
 std::string URLFromPath(const std::string& path);

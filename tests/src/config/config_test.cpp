@@ -66,6 +66,8 @@ TEST_F(ConfigFiles, DecodingRules) {
   port_only.Database.Port = 5;
   Config url_only;
   url_only.Wiki.URL = "u";
+  Config access_log;
+  access_log.Log.Access = true;
   const Case cases[] = {
       {"keys without regard to case", R"({"DATABASE": {"Host": "h"}})", true, host_only},
       {"all upper case", R"({"database": {"HOST": "h"}})", true, host_only},
@@ -84,6 +86,12 @@ TEST_F(ConfigFiles, DecodingRules) {
       {"invalid JSON", R"({"database": {"host": "h",}})", false, {}},
       {"cut off", R"({"database": {"host": "h")", false, {}},
       {"empty file", "", false, {}},
+      {"access log on", R"({"log": {"access": true}})", true, access_log},
+      {"access log in other cases", R"({"Log": {"ACCESS": true}})", true, access_log},
+      {"access log off", R"({"database": {"host": "h"}, "log": {"access": false}})", true, host_only},
+      {"access log left out is off", R"({"database": {"host": "h"}, "log": {}})", true, host_only},
+      {"string for the access switch", R"({"log": {"access": "yes"}})", false, {}},
+      {"number for the access switch", R"({"log": {"access": 1}})", false, {}},
   };
   for (const auto& c : cases) {
     Config loaded;

@@ -159,6 +159,48 @@ TEST(HostileRequestsTest, VariableErrorsStopAtTheLimit) {
   EXPECT_EQ(boost::json::parse(answer).at("errors").as_array().size(), 50u);
 }
 
+// Errors of a limit carry the mark a server counts refusals by; other errors
+// of the same stage do not.
+TEST(HostileRequestsTest, LimitErrorsAreMarked) {
+  struct Case {
+    const char* name;
+    std::string query;
+    std::string variables;
+    std::vector<bool> marks;  // per error, in order; empty: only the last error is marked
+  };
+  ExecutorOptions options;
+  options.parse.max_tokens = 20;
+  options.parse.max_depth = 4;
+  options.validate.max_errors = 2;
+  options.max_cost = 10;
+  const Case cases[] = {
+      {"tokens", Aliases(20, "item { id }"), "{}", {true}},
+      {"nesting of the document", "{ item { next { next { next { next { id } } } } } }", "{}", {true}},
+      {"validation errors", "{ a b c }", "{}", {false, false, true}},
+      {"variable errors", "query($f: Filter) { echo(filter: $f) }", R"({"f": )" + ManyKeys(60) + "}", {}},
+      {"cost", "{ items { id } }", "{}", {true}},
+      {"a plain syntax error", "{ item ", "{}", {false}},
+      {"a plain validation error", "{ a }", "{}", {false}},
+      {"a plain variable error", "query($n: Int) { echo(count: $n) }", R"({"n": "x"})", {false}},
+  };
+  auto executor = MakeExecutor(std::make_shared<Counters>(), options);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ExecutionResult result = executor->Execute(
+        base::Context(),
+        {.query = c.query, .operation_name = "", .variables = boost::json::parse(c.variables).as_object()});
+    ASSERT_FALSE(result.errors.empty());
+    std::vector<bool> marks;
+    for (const auto& error : result.errors) marks.push_back(error.limit);
+    std::vector<bool> expected = c.marks;
+    if (expected.empty()) {
+      expected.assign(result.errors.size(), false);
+      expected.back() = true;
+    }
+    EXPECT_EQ(marks, expected) << result.errors.back().message;
+  }
+}
+
 TEST(HostileRequestsTest, CostLimitIsConfigurableAndExactAtTheLimit) {
   // `items` and one field below it, 10 items assumed: 1 + 10 * 1.
   const char* query = "{ items { id } }";

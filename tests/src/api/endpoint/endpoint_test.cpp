@@ -101,5 +101,47 @@ TEST(GraphQLEndpointTest, PassesOnWhatMayBlockAndWhatIsLarge) {
   EXPECT_EQ(response.body, Served(padded).body);
 }
 
+// The notes for the access log and the metrics, on either thread; none of
+// them reaches the client.
+TEST(GraphQLEndpointTest, AnnotatesTheOperationAndHowItEnded) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string operation;
+    std::string type;
+    std::string outcome;
+  };
+  std::string many_tokens = R"({"query": "{ )";
+  for (int i = 0; i < 20001; ++i) many_tokens += "__typename ";
+  many_tokens += R"(}"})";
+  const Case cases[] = {
+      {"a named query", R"({"query": "query Q { __typename }"})", "Q", "query", "data"},
+      {"anonymous", R"({"query": "{ __typename }"})", "", "query", "data"},
+      {"picked by name", R"({"query": "query A { __typename } query B { __typename }", "operationName": "A"})", "A",
+       "query", "data"},
+      {"an unknown operation, as sent", R"({"query": "query A { __typename }", "operationName": "B"})", "B", "",
+       "errors"},
+      {"a syntax error", R"({"query": "{ channels "})", "", "", "errors"},
+      {"a validation error", R"({"query": "query V { channels { nothing } }"})", "V", "query", "errors"},
+      {"refused by the token limit", many_tokens, "", "", "refused"},
+  };
+  const http::QuickHandler quick = GraphQLHandler(Executor());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::Request request = RequestOf(c.body);
+    http::Response response;
+    if (http::Continuation rest = quick(request, response)) rest(request, response);
+    const http::Response served = Served(c.body);
+    for (const http::Response* answer : {static_cast<const http::Response*>(&response), &served}) {
+      EXPECT_EQ(answer->Annotation(kOperationNameAnnotation), c.operation);
+      EXPECT_EQ(answer->Annotation(kOperationTypeAnnotation), c.type);
+      EXPECT_EQ(answer->Annotation(kOutcomeAnnotation), c.outcome);
+      EXPECT_EQ(answer->Annotation("user"), "");
+    }
+  }
+  // A body that is no request ran nothing.
+  EXPECT_TRUE(Served("{").annotations.empty());
+}
+
 }  // namespace
 }  // namespace taldex::api
