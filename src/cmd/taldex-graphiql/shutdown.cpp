@@ -72,6 +72,8 @@ void InstallStopSignals() {
   std::thread(WaitForSignals).detach();
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 int WaitForStopSignal() {
   StopState& state = State();
   std::unique_lock lock(state.mutex);

@@ -31,6 +31,11 @@ inline constexpr std::chrono::seconds kBackgroundDrainTimeout{5};
 // inherits the blocked signals.
 void InstallStopSignals();
 
+// A reader of standard error that goes away (a log collector restarting)
+// must not end the process at its next log line: writes to it fail quietly
+// instead. Sockets are written with MSG_NOSIGNAL already.
+void IgnoreBrokenPipes();
+
 // The server listens: from now on a stop signal is waited for instead of
 // ending the start-up. Blocks until one comes; returns its number.
 int WaitForStopSignal();
