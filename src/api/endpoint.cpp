@@ -24,9 +24,17 @@ base::Context RequestContext(http::Request& request, http::Response& response) {
   return resolver::WithChapterLoader(loader::Loader::New()->ToContext(request.context));
 }
 
+namespace {
+
+graphql::http::AnswerType AnswerTypeOf(const http::Request& request) {
+  return graphql::http::AnswerTypeFor(request.Header("Accept"));
+}
+
+}  // namespace
+
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response) {
   const base::Context ctx = RequestContext(request, response);
-  SetAnswerOf(graphql::http::Handle(executor, request.body, ctx), response);
+  SetAnswerOf(graphql::http::Handle(executor, request.body, ctx, AnswerTypeOf(request)), response);
 }
 
 namespace {
@@ -34,6 +42,10 @@ namespace {
 // I/O thread: answers what cannot block, passes the rest on.
 http::Continuation Triage(const std::shared_ptr<const graphql::Executor>& executor, http::Request& request,
                           http::Response& response) {
+  if (request.method == "POST" && !graphql::http::IsRequestBodyType(request.Header("Content-Type").value_or(""))) {
+    SetAnswerOf(graphql::http::UnsupportedBody(), response);
+    return nullptr;
+  }
   if (request.body.size() > kMaxQuickBodyBytes || request.Cookie(session::kCookieName)) {
     return [executor](http::Request& req, http::Response& res) { ServeGraphQL(*executor, req, res); };
   }
@@ -46,8 +58,9 @@ http::Continuation Triage(const std::shared_ptr<const graphql::Executor>& execut
   auto run = [executor, parsed = std::move(*parsed), prepared](http::Request& req, http::Response& res) {
     const base::Context ctx = RequestContext(req, res);
     const graphql::Request& body = parsed->request;
-    SetAnswerOf(graphql::http::Answer(executor->ExecutePrepared(ctx, *prepared, body.operation_name, body.variables)),
-              res);
+    SetAnswerOf(graphql::http::Answer(executor->ExecutePrepared(ctx, *prepared, body.operation_name, body.variables),
+                                      AnswerTypeOf(req)),
+                res);
   };
   // Errors before execution and introspection never wait for anything.
   if (!prepared->errors.empty() || prepared->introspection_only) {

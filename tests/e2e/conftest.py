@@ -52,7 +52,7 @@ import pymongo
 import pytest
 import requests
 
-from helpers import REQUEST_GUARD_SECONDS, unavailable
+from helpers import JSON_BODY, REQUEST_GUARD_SECONDS, unavailable
 
 pytest_plugins = ["skip_rule"]
 
@@ -248,7 +248,7 @@ def login(server, wiki_account):
 
     def log_in(permissions):
         answer = requests.post(
-            server.url + "/graphql", timeout=REQUEST_GUARD_SECONDS,
+            server.url + "/graphql", timeout=REQUEST_GUARD_SECONDS, headers=JSON_BODY,
             data=json.dumps({"query": "mutation($u: String!, $p: String!) { login(username: $u, password: $p) "
                                       "{ user { id } } }", "variables": {"u": user, "p": password}}))
         body = answer.json()

@@ -25,6 +25,8 @@ import requests
 REQUEST_GUARD_SECONDS = 60
 HISTORY_GUARD_SECONDS = 20
 COOKIE = "orvane_session"
+# A POST on "/graphql" declares its JSON body; anything else gets 415.
+JSON_BODY = {"Content-Type": "application/json"}
 
 
 def stack_required():
@@ -46,7 +48,7 @@ def post_graphql(server, text, variables=None, cookie=None):
     with a JSON body."""
     cookies = {COOKIE: cookie} if cookie else None
     answer = requests.post(server.url + "/graphql", data=json.dumps({"query": text, "variables": variables or {}}),
-                           cookies=cookies, timeout=REQUEST_GUARD_SECONDS)
+                           headers=JSON_BODY, cookies=cookies, timeout=REQUEST_GUARD_SECONDS)
     assert answer.status_code == 200, answer.text
     assert answer.headers["Content-Type"] == "application/json"
     return answer
