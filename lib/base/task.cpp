@@ -204,15 +204,36 @@ size_t SerialQueue::DropWaiting() {
 
 void SerialQueue::Post(std::function<void()> work) {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return waiting_.size() < capacity_; });
+  room_.wait(lock, [this] { return HasRoom(); });
   Queue(std::move(work));
 }
 
 bool SerialQueue::TryPost(std::function<void()> work) {
   std::lock_guard lock(mutex_);
-  if (waiting_.size() >= capacity_) return false;
+  if (!HasRoom()) return false;
   Queue(std::move(work));
   return true;
+}
+
+bool SerialQueue::Reserve(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  if (!room_.wait_until(lock, deadline, [this] { return HasRoom(); })) return false;
+  ++reserved_;
+  return true;
+}
+
+void SerialQueue::PostReserved(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  --reserved_;
+  Queue(std::move(work));
+}
+
+void SerialQueue::CancelReservation() {
+  {
+    std::lock_guard lock(mutex_);
+    --reserved_;
+  }
+  room_.notify_one();
 }
 
 void SerialQueue::Queue(std::function<void()> work) {

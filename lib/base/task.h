@@ -87,6 +87,15 @@ class SerialQueue {
   // Queues work unless capacity tasks wait; false when nothing was queued.
   bool TryPost(std::function<void()> work);
 
+  // Room for one task whose work is known only later (a change record, known
+  // once its write succeeded): waits until deadline for room; false when none
+  // came. A place taken counts against capacity as a waiting task does, until
+  // PostReserved fills it (which never blocks) or CancelReservation gives it
+  // back; each place taken must meet exactly one of the two.
+  bool Reserve(std::chrono::steady_clock::time_point deadline);
+  void PostReserved(std::function<void()> work);
+  void CancelReservation();
+
   size_t capacity() const { return capacity_; }
   // Tasks waiting now, and the most that ever waited at once.
   size_t waiting() const;
@@ -98,6 +107,7 @@ class SerialQueue {
 
  private:
   void Queue(std::function<void()> work);  // under mutex_
+  bool HasRoom() const { return waiting_.size() + reserved_ < capacity_; }  // under mutex_
   void Drain();
 
   const size_t capacity_;
@@ -105,6 +115,7 @@ class SerialQueue {
   std::condition_variable room_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> waiting_;
+  size_t reserved_ = 0;  // places taken and not yet filled
   size_t peak_ = 0;
   bool draining_ = false;
 };

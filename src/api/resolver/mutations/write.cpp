@@ -18,9 +18,9 @@ base::Status CheckOwner(const session::User& user, const std::optional<std::stri
   return base::Fail(denied);
 }
 
-void SubmitChange(const session::User& user, ChangeRecord change) {
-  change::SubmitInBackground(std::move(change.model), std::move(change.op), user.ID, std::move(change.objectID),
-                             std::move(change.data));
+void SubmitChange(change::Reservation room, const session::User& user, ChangeRecord change) {
+  room.Submit(std::move(change.model), std::move(change.op), user.ID, std::move(change.objectID),
+              std::move(change.data));
 }
 
 }  // namespace taldex::api::mutations
