@@ -119,8 +119,9 @@ def test_sigterm_under_load_answers_what_is_in_flight_and_loses_no_acknowledged_
     last = server.log.rstrip("\n").split("\n")[-1]
     acknowledged = [name for writer in writers for name in writer.acknowledged]
     print(f"{len(acknowledged)} writes acknowledged; {last}")
-    assert re.fullmatch(STAMP + r"Stopped on SIGTERM: \d+ requests answered, 0 cut off; "
-                                r"0 background tasks dropped; store closed", last), server.log
+    assert re.fullmatch(STAMP + r"Stopped on SIGTERM: \d+ requests answered, 0 cut off, 0 handlers left running; "
+                                r"change records: \d+ finished, 0 dropped; other background tasks: \d+ finished, "
+                                r"0 dropped; store closed", last), server.log
 
     assert uploaded is not None, "the upload in flight got no answer"
     assert uploaded[0] == 200, uploaded

@@ -98,6 +98,10 @@ void Reservation::Submit(std::string model, std::string op, std::string author, 
   });
 }
 
+base::DrainCount DrainSubmissions(std::chrono::steady_clock::time_point deadline) {
+  return base::DrainQueue(Submissions(), deadline);
+}
+
 std::unique_lock<std::mutex> HoldSubmitLockForTesting() { return std::unique_lock(submit_mutex); }
 size_t WaitingSubmissionsForTesting() { return Submissions().waiting(); }
 size_t PeakWaitingSubmissionsForTesting() { return Submissions().peak_waiting(); }

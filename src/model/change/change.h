@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "base/task.h"
 #include "base/time.h"
 #include "model/change/data.h"
 
@@ -90,6 +91,11 @@ class Reservation {
 
 // Waits up to wait for room; kHistoryBusy when none came.
 base::Result<Reservation> Reserve(std::chrono::milliseconds wait = kChangeRoomWait);
+
+// For the process's orderly end, before the rest of the background work:
+// runs the background submissions waiting, up to deadline; what still waits
+// then is dropped.
+base::DrainCount DrainSubmissions(std::chrono::steady_clock::time_point deadline);
 
 // For tests: holds the submit lock, so submissions queue up behind it; the
 // number of background submissions waiting now and the most that waited at
