@@ -1,5 +1,6 @@
 #include "base/task.h"
 
+#include <atomic>
 #include <map>
 
 namespace base {
@@ -40,6 +41,11 @@ size_t ThreadPool::Drain(std::chrono::steady_clock::time_point deadline) {
   return unfinished;
 }
 
+size_t ThreadPool::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
 void ThreadPool::Run() {
   for (;;) {
     std::function<void()> work;
@@ -59,6 +65,7 @@ void ThreadPool::Run() {
     {
       std::lock_guard lock(mutex_);
       --running_;
+      ++finished_;
       if (queue_.empty() && running_ == 0) idle_.notify_all();
     }
   }
@@ -179,6 +186,55 @@ QueueRegistry& Queues() {
 }  // namespace
 
 size_t DrainBackground(std::chrono::steady_clock::time_point deadline) {
+  return DrainBackgroundCounted(deadline).dropped;
+}
+
+namespace {
+
+// Every serial queue's finished tasks, and the pool tasks that ran them.
+struct Finished {
+  size_t queued = 0;
+  size_t pool = 0;
+};
+
+std::atomic<size_t> queue_runs_finished{0};
+
+Finished CountFinished() {
+  Finished counted;
+  counted.pool = BackgroundPool().finished();
+  std::lock_guard lock(Queues().mutex);
+  for (SerialQueue* queue : Queues().queues) counted.queued += queue->finished();
+  return counted;
+}
+
+}  // namespace
+
+static size_t DrainBackgroundDropping(std::chrono::steady_clock::time_point deadline);
+
+DrainCount DrainQueue(SerialQueue& queue, std::chrono::steady_clock::time_point deadline) {
+  const size_t before = queue.finished();
+  while (!queue.settled() && std::chrono::steady_clock::now() < deadline) {
+    if (!queue.RunOneHere()) queue.WaitForRunning(deadline);
+  }
+  DrainCount count;
+  if (!queue.settled()) count.dropped = queue.DropWaiting() + (queue.running() ? 1 : 0);
+  count.finished = queue.finished() - before;
+  return count;
+}
+
+DrainCount DrainBackgroundCounted(std::chrono::steady_clock::time_point deadline) {
+  const Finished before = CountFinished();
+  const size_t runs_before = queue_runs_finished.load();
+  DrainCount count;
+  count.dropped = DrainBackgroundDropping(deadline);
+  const Finished after = CountFinished();
+  const size_t runs = queue_runs_finished.load() - runs_before;
+  // A serial queue's run is one pool task holding many queued ones.
+  count.finished = (after.queued - before.queued) + (after.pool - before.pool - std::min(runs, after.pool - before.pool));
+  return count;
+}
+
+static size_t DrainBackgroundDropping(std::chrono::steady_clock::time_point deadline) {
   // Delayed work has not begun; an orderly end does not wait for its time.
   size_t dropped = TheTimer().DropAll();
   // Serial queues drain on pool threads, so an idle pool means empty queues.
@@ -218,15 +274,36 @@ size_t SerialQueue::DropWaiting() {
 
 void SerialQueue::Post(std::function<void()> work) {
   std::unique_lock lock(mutex_);
-  room_.wait(lock, [this] { return waiting_.size() < capacity_; });
+  room_.wait(lock, [this] { return HasRoom(); });
   Queue(std::move(work));
 }
 
 bool SerialQueue::TryPost(std::function<void()> work) {
   std::lock_guard lock(mutex_);
-  if (waiting_.size() >= capacity_) return false;
+  if (!HasRoom()) return false;
   Queue(std::move(work));
   return true;
+}
+
+bool SerialQueue::Reserve(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  if (!room_.wait_until(lock, deadline, [this] { return HasRoom(); })) return false;
+  ++reserved_;
+  return true;
+}
+
+void SerialQueue::PostReserved(std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  --reserved_;
+  Queue(std::move(work));
+}
+
+void SerialQueue::CancelReservation() {
+  {
+    std::lock_guard lock(mutex_);
+    --reserved_;
+  }
+  room_.notify_one();
 }
 
 void SerialQueue::Queue(std::function<void()> work) {
@@ -252,25 +329,73 @@ void SerialQueue::WaitIdle() {
   idle_.wait(lock, [this] { return !draining_; });
 }
 
+bool SerialQueue::RunOneHere() {
+  std::function<void()> work;
+  {
+    std::lock_guard lock(mutex_);
+    if (running_ || waiting_.empty()) return false;
+    work = std::move(waiting_.front());
+    waiting_.pop_front();
+    running_ = true;
+  }
+  room_.notify_one();
+  Run(work);
+  return true;
+}
+
+void SerialQueue::WaitForRunning(std::chrono::steady_clock::time_point deadline) {
+  std::unique_lock lock(mutex_);
+  ran_.wait_until(lock, deadline, [this] { return !running_; });
+}
+
+bool SerialQueue::settled() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.empty() && !running_;
+}
+
+bool SerialQueue::running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+void SerialQueue::Run(std::function<void()>& work) {
+  try {
+    work();
+  } catch (...) {
+    // Background work reports nowhere; see the header.
+  }
+  {
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    ++finished_;
+  }
+  ran_.notify_all();
+}
+
+size_t SerialQueue::finished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
 void SerialQueue::Drain() {
   for (;;) {
     std::function<void()> work;
     {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      // At an orderly end another thread may run a task of the queue.
+      ran_.wait(lock, [this] { return !running_; });
       if (waiting_.empty()) {
         draining_ = false;
+        queue_runs_finished.fetch_add(1);
         idle_.notify_all();
         return;
       }
       work = std::move(waiting_.front());
       waiting_.pop_front();
+      running_ = true;
     }
     room_.notify_one();
-    try {
-      work();
-    } catch (...) {
-      // Background work reports nowhere; see the header.
-    }
+    Run(work);
   }
 }
 

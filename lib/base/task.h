@@ -45,6 +45,8 @@ class ThreadPool {
   // Work running and work waiting for a thread, right now (for monitoring).
   size_t running() const;
   size_t queued() const;
+  // Tasks that ran to their end so far.
+  size_t finished() const;
 
  private:
   void Run();
@@ -54,6 +56,7 @@ class ThreadPool {
   std::condition_variable idle_;
   std::deque<std::function<void()>> queue_;
   size_t running_ = 0;
+  size_t finished_ = 0;
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -93,17 +96,41 @@ class SerialQueue {
   // Queues work unless capacity tasks wait; false when nothing was queued.
   bool TryPost(std::function<void()> work);
 
+  // Room for one task whose work is known only later (a change record, known
+  // once its write succeeded): waits until deadline for room; false when none
+  // came. A place taken counts against capacity as a waiting task does, until
+  // PostReserved fills it (which never blocks) or CancelReservation gives it
+  // back; each place taken must meet exactly one of the two.
+  bool Reserve(std::chrono::steady_clock::time_point deadline);
+  void PostReserved(std::function<void()> work);
+  void CancelReservation();
+
   size_t capacity() const { return capacity_; }
-  // Tasks waiting now, and the most that ever waited at once.
+  // Tasks waiting now, and the most that ever waited at once; tasks that ran
+  // to their end so far.
   size_t waiting() const;
+  size_t finished() const;
   size_t peak_waiting() const;
   // Blocks until no task waits or runs.
   void WaitIdle();
+
+  // For an orderly end (DrainQueue), when the pool may be too busy to run the
+  // queue: runs the next waiting task on the calling thread, unless a task of
+  // the queue runs elsewhere or none waits (false). Tasks still run one at a
+  // time, in order.
+  bool RunOneHere();
+  // Waits until deadline for the task running elsewhere to end.
+  void WaitForRunning(std::chrono::steady_clock::time_point deadline);
+  // No task waits or runs.
+  bool settled() const;
+  bool running() const;
   // Drops every task that waits (not the one running); returns how many.
   size_t DropWaiting();
 
  private:
   void Queue(std::function<void()> work);  // under mutex_
+  void Run(std::function<void()>& work);   // one task, then running_ ends
+  bool HasRoom() const { return waiting_.size() + reserved_ < capacity_; }  // under mutex_
   void Drain();
 
   const size_t capacity_;
@@ -111,6 +138,10 @@ class SerialQueue {
   std::condition_variable room_;
   std::condition_variable idle_;
   std::deque<std::function<void()>> waiting_;
+  std::condition_variable ran_;
+  bool running_ = false;  // a task of the queue runs, on whatever thread
+  size_t reserved_ = 0;  // places taken and not yet filled
+  size_t finished_ = 0;
   size_t peak_ = 0;
   bool draining_ = false;
 };
@@ -119,5 +150,19 @@ class SerialQueue {
 // deadline for the background work to finish, serial queues included; what
 // is still waiting then is dropped. Returns the tasks dropped or cut off.
 size_t DrainBackground(std::chrono::steady_clock::time_point deadline);
+
+// What DrainBackgroundCounted did: the tasks that finished while it waited,
+// and those dropped or cut off (delayed tasks included).
+struct DrainCount {
+  size_t finished = 0;
+  size_t dropped = 0;
+};
+DrainCount DrainBackgroundCounted(std::chrono::steady_clock::time_point deadline);
+
+// For an orderly end of one serial queue before the rest: runs everything
+// waiting in it up to deadline, on the calling thread when no pool thread
+// does, then drops what still waits. The tasks are counted as DrainCount
+// says; one still running at the deadline counts as dropped.
+DrainCount DrainQueue(SerialQueue& queue, std::chrono::steady_clock::time_point deadline);
 
 }  // namespace base

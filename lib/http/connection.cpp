@@ -16,6 +16,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "base/log.h"
 #include "base/time.h"
@@ -90,6 +92,39 @@ std::string SafeFieldValue(std::string_view value) {
 bool IsFramingField(std::string_view name) {
   return EqualsIgnoreCase(name, "Content-Length") || EqualsIgnoreCase(name, "Transfer-Encoding") ||
          EqualsIgnoreCase(name, "Connection");
+}
+
+// Splits a field's comma-separated list, each element without the spaces
+// around it.
+std::vector<std::string_view> ListElements(std::string_view value) {
+  std::vector<std::string_view> elements;
+  while (!value.empty()) {
+    const size_t comma = value.find(',');
+    std::string_view element = value.substr(0, comma);
+    while (!element.empty() && (element.front() == ' ' || element.front() == '\t')) element.remove_prefix(1);
+    while (!element.empty() && (element.back() == ' ' || element.back() == '\t')) element.remove_suffix(1);
+    elements.push_back(element);
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  return elements;
+}
+
+// The body's framing as any proxy in front would read it. The parser reads a
+// transfer coding it does not know as "no body", so the bytes after the header
+// would be served as a next request that a proxy took for this one's body:
+// the only transfer coding taken is a lone "chunked", and none on HTTP/1.0,
+// which has no transfer codings, nor beside a Content-Length (RFC 9112, 6.1
+// and 6.3).
+bool FramingAgreed(const Request& request) {
+  const auto fields = request.headers.GetAll("Transfer-Encoding");
+  if (fields.empty()) return true;
+  // Beside a length, one of the two frames the body wrongly for someone.
+  if (request.version < 11 || request.headers.Has("Content-Length")) return false;
+  std::vector<std::string_view> codings;
+  for (std::string_view field : fields)
+    for (std::string_view coding : ListElements(field)) codings.push_back(coding);
+  return codings.size() == 1 && EqualsIgnoreCase(codings.front(), "chunked");
 }
 
 bool BodyAllowed(int status) { return status >= 200 && status != 204 && status != 304; }
@@ -402,8 +437,11 @@ class Connection final : public Drainable, public std::enable_shared_from_this<C
     request.path = std::move(target->path);
     request.query = std::move(target->query);
     for (const auto& field : header) request.headers.Add(field.name_string(), field.value());
-    // HTTP/1.1 requires Host; without it the request is malformed.
-    if (request.version >= 11 && !request.headers.Has("Host")) return false;
+    // HTTP/1.1 requires exactly one Host; without it the request is malformed,
+    // and with two, a proxy in front may have routed by the other one.
+    const size_t hosts = request.headers.GetAll("Host").size();
+    if (hosts > 1 || (request.version >= 11 && hosts == 0)) return false;
+    if (!FramingAgreed(request)) return false;
     for (std::string_view value : request.headers.GetAll("Cookie"))
       for (auto& pair : ParseCookieHeader(value)) request.cookies.push_back(std::move(pair));
     request.remote_address = remote_;

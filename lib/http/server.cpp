@@ -208,17 +208,25 @@ struct Server::Impl {
   }
 
   // Accept strand: takes what waits in the kernel's queue, then closes the
-  // listener, so that no client who connected before shutdown is reset.
+  // listener, so that no client who connected before shutdown is reset:
+  // closing a listener resets the connections still queued. Past the bounds
+  // the clients are refused (503), however many: the kernel's queue bounds
+  // them.
   void StopAccepting() {
     boost::system::error_code ec;
     acceptor.non_blocking(true, ec);
-    while (!ec && !Full()) {
+    while (!ec) {
       tcp::socket socket(NextLoop());
       acceptor.accept(socket, ec);
       if (!ec) Spawn(std::move(socket));
     }
     acceptor.close(ec);
     slot_free.cancel();
+    {
+      std::lock_guard lock(ended_mutex);
+      accepting_stopped = true;
+    }
+    connection_ended.notify_all();
   }
 
   void Start() {
@@ -251,8 +259,12 @@ struct Server::Impl {
     net::post(accept_strand, [this] { StopAccepting(); });
     core.connections.DrainAll();
     {
+      // The queue is taken first: until then a quiet server could seem done
+      // with the clients it is about to accept.
       std::unique_lock lock(ended_mutex);
-      connection_ended.wait_until(lock, deadline, [this] { return open.load() == 0 && refusing.load() == 0; });
+      connection_ended.wait_until(lock, deadline, [this] {
+        return accepting_stopped && open.load() == 0 && refusing.load() == 0;
+      });
     }
     report.cut_off = open.load();
     Stop();
@@ -302,6 +314,7 @@ struct Server::Impl {
   // Apart from mutex, which Stop holds while it joins the I/O threads.
   std::mutex ended_mutex;
   std::condition_variable connection_ended;
+  bool accepting_stopped = false;  // under ended_mutex: the listener is closed, its queue taken
   bool started = false;
   bool stopped = false;
   std::vector<std::thread> threads;

@@ -31,9 +31,12 @@ constexpr size_t kMaxAnswerBody = 1024 * 1024;
 // Progress), as is a connection (TLS handshake included) not made within it:
 // a store that stopped answering fails a request after kStallLimit. libcurl's
 // own low-speed check stays as a backstop; it averages over a few seconds, so
-// it alone would give up some seconds later.
-constexpr long kConnectSeconds = kStallLimit.count();
-constexpr long kLowSpeedSeconds = kStallLimit.count() + 10;
+// it alone would give up some seconds later. It also fires on a body reader
+// that is slow itself (a client sending slowly), which is told apart
+// (kSlowContents).
+long LowSpeedSeconds(std::chrono::seconds stall_limit) {
+  return static_cast<long>(std::max<int64_t>(stall_limit.count() + stall_limit.count() / 3, stall_limit.count() + 1));
+}
 // Larger reads than curl's 64 KiB default cut the calls per upload; memory stays bounded by it.
 constexpr long kUploadBufferBytes = 512 * 1024;
 
@@ -123,11 +126,12 @@ struct TransferState {
   curl_off_t uploaded = 0;
   curl_off_t downloaded = 0;
   std::chrono::steady_clock::time_point last_moved = std::chrono::steady_clock::now();
+  std::chrono::seconds stall_limit = kStallLimit;
 };
 
-base::Error Stalled() {
+base::Error Stalled(std::chrono::seconds stall_limit) {
   return base::Error(kTimedOut, fmt::format("the object store stopped answering (nothing moved for {} s)",
-                                            kStallLimit.count()));
+                                            stall_limit.count()));
 }
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* data) {
@@ -207,8 +211,8 @@ int Progress(void* data, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off
     state->downloaded = downloaded;
     state->uploaded = uploaded;
     state->last_moved = now;
-  } else if (now - state->last_moved >= kStallLimit) {
-    state->stopped = Stalled();
+  } else if (now - state->last_moved >= state->stall_limit) {
+    state->stopped = Stalled(state->stall_limit);
     return 1;
   }
   return 0;
@@ -267,9 +271,9 @@ void SetTransport(CURL* handle, const ClientOptions& options, const std::string&
     curl_easy_setopt(handle, CURLOPT_CAPATH, nullptr);
   }
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.stall_limit.count()));
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds(options.stall_limit));
   curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "taldex-s3");
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
@@ -328,6 +332,7 @@ base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exc
   state.handle = handle;
   state.ctx = &ctx;
   state.writer = exchange.writer;
+  state.stall_limit = options.stall_limit;
   char error_text[CURL_ERROR_SIZE] = {0};
   SetTransport(handle, options, url, error_text);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list);
@@ -338,8 +343,14 @@ base::Result<Response> Client::Impl::Perform(const base::Context& ctx, const Exc
   if (state.stopped) return base::Fail(std::move(*state.stopped));
   if (code == CURLE_ABORTED_BY_CALLBACK && ctx.Done()) return base::Fail(Canceled());
   const std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(code);
-  if (code == CURLE_OPERATION_TIMEDOUT)
+  if (code == CURLE_OPERATION_TIMEDOUT) {
+    // The low-speed check counts the time spent waiting for the body reader
+    // too; the store stalled only when no byte, and no answer of the reader,
+    // moved for the stall limit.
+    if (state.reader != nullptr && std::chrono::steady_clock::now() - state.last_moved < options.stall_limit)
+      return base::Fail(base::Error(kSlowContents, fmt::format("the contents came too slowly for the object store ({})", reason)));
     return base::Fail(base::Error(kTimedOut, fmt::format("the object store stopped answering ({})", reason)));
+  }
   if (code != CURLE_OK) return base::Fail(reason);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &state.response.status);
   return std::move(state.response);

@@ -41,6 +41,12 @@ inline constexpr base::ErrorKind kNotFound{"not found"};
 // ("the object store stopped answering (...)").
 inline constexpr base::ErrorKind kTimedOut{"the object store stopped answering"};
 inline constexpr std::chrono::seconds kStallLimit{30};
+// An upload whose body reader was the slow side: libcurl's low-speed check
+// (under 1 byte/s for the stall limit and a third more, 40 s) fired although
+// the store took every byte it was given. The contents may be whole by now
+// (a client that sent slowly), so another try from where they are kept may
+// well get through ("the contents came too slowly for the object store (...)").
+inline constexpr base::ErrorKind kSlowContents{"the contents came too slowly for the object store"};
 
 // Fills the buffer with the next bytes of a body and returns how many it wrote;
 // 0 means the body ended. An error stops the transfer.
@@ -57,6 +63,8 @@ struct ClientOptions {
   // PEM file of certificate authorities to trust instead of the system's
   // store (which it replaces); empty means the system's store.
   std::string ca_file = {};
+  // No connection, or no byte moved, for this long: kTimedOut. Tests shrink it.
+  std::chrono::seconds stall_limit = kStallLimit;
 };
 
 struct PutOptions {

@@ -59,11 +59,15 @@ void Annotate(const graphql::PreparedDocument& prepared, std::string_view operat
   }
 }
 
-// Runs a decoded request and answers it.
+graphql::http::AnswerType AnswerTypeOf(const http::Request& request) {
+  return graphql::http::AnswerTypeFor(request.Header("Accept"));
+}
+
+// Runs a decoded request and answers it in the media type the client accepts.
 void Run(const graphql::Executor& executor, const graphql::PreparedDocument& prepared, const graphql::Request& body,
-         const base::Context& ctx, http::Response& response) {
+         const base::Context& ctx, graphql::http::AnswerType answer_type, http::Response& response) {
   const graphql::ExecutionResult result = executor.ExecutePrepared(ctx, prepared, body.operation_name, body.variables);
-  SetAnswerOf(graphql::http::Answer(result), response);
+  SetAnswerOf(graphql::http::Answer(result, answer_type), response);
   Annotate(prepared, body.operation_name, ctx, result, response);
 }
 
@@ -79,7 +83,7 @@ void ServeGraphQL(const graphql::Executor& executor, http::Request& request, htt
   auto parsed = graphql::http::ParseBody(request.body);
   if (!parsed) return SetAnswerOf(std::move(parsed.error()), response);
   const graphql::Request& body = (*parsed)->request;
-  Run(executor, *executor.Prepare(body.query), body, ctx, response);
+  Run(executor, *executor.Prepare(body.query), body, ctx, AnswerTypeOf(request), response);
 }
 
 namespace {
@@ -87,6 +91,10 @@ namespace {
 // I/O thread: answers what cannot block, passes the rest on.
 http::Continuation Triage(const std::shared_ptr<const graphql::Executor>& executor, http::Request& request,
                           http::Response& response) {
+  if (request.method == "POST" && !graphql::http::IsRequestBodyType(request.Header("Content-Type").value_or(""))) {
+    SetAnswerOf(graphql::http::UnsupportedBody(), response);
+    return nullptr;
+  }
   if (request.body.size() > kMaxQuickBodyBytes || request.Cookie(session::kCookieName)) {
     return [executor](http::Request& req, http::Response& res) { ServeGraphQL(*executor, req, res); };
   }
@@ -98,7 +106,7 @@ http::Continuation Triage(const std::shared_ptr<const graphql::Executor>& execut
   auto prepared = executor->Prepare((*parsed)->request.query);
   auto run = [executor, parsed = std::move(*parsed), prepared](http::Request& req, http::Response& res) {
     const base::Context ctx = RequestContext(req, res);
-    Run(*executor, *prepared, parsed->request, ctx, res);
+    Run(*executor, *prepared, parsed->request, ctx, AnswerTypeOf(req), res);
   };
   // Errors before execution and introspection never wait for anything.
   if (!prepared->errors.empty() || prepared->introspection_only) {

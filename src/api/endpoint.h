@@ -14,8 +14,12 @@
 // thread throughout: finding a session reads the database.
 //
 // Any method is accepted; the query comes from the JSON body only, never from
-// the URL. A body that is no JSON object gets 400 with the decoder's text; an
-// answer is otherwise 200 with application/json, also when it holds errors.
+// the URL. A POST whose Content-Type is not application/json (or
+// application/graphql-response+json) gets 415 before anything else: browsers
+// send other types from any site's page without asking first. A body that is
+// no JSON object gets 400 with the decoder's text; an answer is otherwise 200
+// with application/json, also when it holds errors, unless Accept asks for
+// application/graphql-response+json (graphql/http/handler.h).
 #pragma once
 
 #include <cstddef>

@@ -17,9 +17,12 @@ Fixtures:
 
 ``start_server``
     For a test that needs a server of its own (a seeded database, a changed
-    configuration): ``start_server(prepare=None, config_changes=None)``.
+    configuration): ``start_server(prepare=None, config_changes=None,
+    log_to_pipe=False)``.
     ``prepare(db)`` runs on the fresh database before the server starts;
-    ``config_changes`` are merged into the configuration by section. The
+    ``config_changes`` are merged into the configuration by section;
+    ``log_to_pipe`` sends the server's standard error to ``process.stderr``,
+    a pipe the test reads or closes, instead of the log file. The
     shared server is stopped first and comes back when next asked for; the
     test's own server is stopped and its database dropped when the test ends.
 
@@ -49,7 +52,7 @@ import pymongo
 import pytest
 import requests
 
-from helpers import REQUEST_GUARD_SECONDS, unavailable
+from helpers import JSON_BODY, REQUEST_GUARD_SECONDS, unavailable
 
 pytest_plugins = ["skip_rule"]
 
@@ -140,7 +143,7 @@ class ServerManager:
             self.lock_file = open(LOCK_PATH, "a+")
             fcntl.flock(self.lock_file, fcntl.LOCK_EX)
 
-    def launch(self, database_name, config_changes=None):
+    def launch(self, database_name, config_changes=None, log_to_pipe=False):
         self._lock()
         if _listening():
             raise AssertionError(f"port {PORT} is taken although this session holds {LOCK_PATH}")
@@ -153,7 +156,8 @@ class ServerManager:
             json.dump(config, f, indent=2)
         with open(os.path.join(folder, "server.log"), "wb") as log:
             process = subprocess.Popen(
-                [self.binary], cwd=folder, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT)
+                [self.binary], cwd=folder, stdin=subprocess.DEVNULL, stdout=log,
+                stderr=subprocess.PIPE if log_to_pipe else subprocess.STDOUT)
         running = RunningServer(process, folder, self.mongo[database_name])
         self._wait_listening(running)
         return running
@@ -211,14 +215,14 @@ def start_server(_server_manager):
     """A factory of servers of the test's own (see the module's doc)."""
     started = []
 
-    def start(prepare=None, config_changes=None):
+    def start(prepare=None, config_changes=None, log_to_pipe=False):
         _server_manager.stop_shared()
         for earlier in started:
             earlier[0].stop()
         name = _unique_database_name("e2e_own")
         if prepare is not None:
             prepare(_server_manager.mongo[name])
-        running = _server_manager.launch(name, config_changes)
+        running = _server_manager.launch(name, config_changes, log_to_pipe)
         started.append((running, name))
         return running
 
@@ -244,7 +248,7 @@ def login(server, wiki_account):
 
     def log_in(permissions):
         answer = requests.post(
-            server.url + "/graphql", timeout=REQUEST_GUARD_SECONDS,
+            server.url + "/graphql", timeout=REQUEST_GUARD_SECONDS, headers=JSON_BODY,
             data=json.dumps({"query": "mutation($u: String!, $p: String!) { login(username: $u, password: $p) "
                                       "{ user { id } } }", "variables": {"u": user, "p": password}}))
         body = answer.json()

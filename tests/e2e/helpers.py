@@ -25,6 +25,8 @@ import requests
 REQUEST_GUARD_SECONDS = 60
 HISTORY_GUARD_SECONDS = 20
 COOKIE = "orvane_session"
+# A POST on "/graphql" declares its JSON body; anything else gets 415.
+JSON_BODY = {"Content-Type": "application/json"}
 
 
 def stack_required():
@@ -46,7 +48,7 @@ def post_graphql(server, text, variables=None, cookie=None):
     with a JSON body."""
     cookies = {COOKIE: cookie} if cookie else None
     answer = requests.post(server.url + "/graphql", data=json.dumps({"query": text, "variables": variables or {}}),
-                           cookies=cookies, timeout=REQUEST_GUARD_SECONDS)
+                           headers=JSON_BODY, cookies=cookies, timeout=REQUEST_GUARD_SECONDS)
     assert answer.status_code == 200, answer.text
     assert answer.headers["Content-Type"] == "application/json"
     return answer
@@ -95,7 +97,10 @@ class FaultyLink:
     - ``kill()``: every connection is reset and new ones are refused, as when
       the peer died;
     - ``resume()``: back to relaying, as when the peer was continued or
-      restarted (after a kill, connections are new ones).
+      restarted (after a kill, connections are new ones);
+    - ``hold(marker)``: a message toward the peer that holds the bytes marker
+      (a collection's name) stops its connection until ``release()``, while
+      the other connections go on, as when one collection is slow.
 
     ``close()`` ends it. Traffic stays on the loopback interface."""
 
@@ -106,6 +111,7 @@ class FaultyLink:
         self.state = "running"
         self.lock = threading.Lock()
         self.sockets = set()
+        self.marker = None
         self.closed = False
         self.listener = self._listen(0)
         self.port = self.listener.getsockname()[1]
@@ -164,6 +170,14 @@ class FaultyLink:
                 self.listener = self._listen_again(self.port)
             self.state = "running"
 
+    def hold(self, marker):
+        with self.lock:
+            self.marker = marker
+
+    def release(self):
+        with self.lock:
+            self.marker = None
+
     def close(self):
         self.closed = True
         self.kill()
@@ -186,10 +200,14 @@ class FaultyLink:
                 continue
             with self.lock:
                 self.sockets.update((client, upstream))
-            for source, sink in ((client, upstream), (upstream, client)):
-                threading.Thread(target=self._pump, args=(source, sink), daemon=True).start()
+            for source, sink, toward_peer in ((client, upstream, True), (upstream, client, False)):
+                threading.Thread(target=self._pump, args=(source, sink, toward_peer), daemon=True).start()
 
-    def _pump(self, source, sink):
+    def _held(self, data):
+        with self.lock:
+            return self.marker is not None and self.marker in data and not self.closed
+
+    def _pump(self, source, sink, toward_peer):
         try:
             source.settimeout(self.POLL_SECONDS)
             while not self.closed:
@@ -216,6 +234,8 @@ class FaultyLink:
                 if not data:
                     sink.shutdown(socket.SHUT_WR)
                     return
+                while toward_peer and self._held(data):
+                    time.sleep(self.POLL_SECONDS)
                 sink.sendall(data)
         except OSError:
             pass

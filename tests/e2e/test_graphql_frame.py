@@ -9,14 +9,14 @@ import subprocess
 import pytest
 import requests
 
-from helpers import unavailable
+from helpers import JSON_BODY, unavailable
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 NODE_MODULES = os.path.join(ROOT, "tools", "conformance", "node_modules")
 
 
 def post(server, body, **kwargs):
-    return requests.post(server.url + "/graphql", data=body, timeout=20, **kwargs)
+    return requests.post(server.url + "/graphql", data=body, headers=JSON_BODY, timeout=20, **kwargs)
 
 
 def query(server, text, variables=None, cookies=None):

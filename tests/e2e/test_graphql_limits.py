@@ -8,7 +8,7 @@ import json
 import pytest
 import requests
 
-from helpers import REQUEST_GUARD_SECONDS, graphql, messages
+from helpers import JSON_BODY, REQUEST_GUARD_SECONDS, graphql, messages
 
 TOO_MANY_VARIABLE_ERRORS = "Too many errors processing variables, error limit reached. Execution aborted."
 TOO_COSTLY = {"message": "The query's estimated cost exceeds the cost limit of 10000.",
@@ -36,7 +36,7 @@ def test_a_variable_with_20000_unknown_keys_gets_a_small_answer(server):
     body = json.dumps({"query": "query($f: ChannelsFilter) { channels(filter: $f) { name } }",
                        "variables": {"f": keys}})
     assert len(body) > 300_000
-    answer = requests.post(server.url + "/graphql", data=body, timeout=REQUEST_GUARD_SECONDS)
+    answer = requests.post(server.url + "/graphql", data=body, headers=JSON_BODY, timeout=REQUEST_GUARD_SECONDS)
     assert answer.status_code == 200
     assert len(answer.content) < 64 * 1024
     errors = messages(answer.json())

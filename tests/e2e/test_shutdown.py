@@ -14,7 +14,7 @@ import time
 
 import requests
 
-from helpers import REQUEST_GUARD_SECONDS, RawConnection, seed_sessions, unique
+from helpers import JSON_BODY, REQUEST_GUARD_SECONDS, RawConnection, seed_sessions, unique
 
 WRITER = "writer"
 UPLOADER = "uploader"
@@ -46,7 +46,7 @@ class Writer(threading.Thread):
             query = f'mutation {{ addChannel(input: {{name: "{name}"}}) {{ name }} }}'
             try:
                 answer = session.post(self.url + "/graphql", data=json.dumps({"query": query}),
-                                      timeout=REQUEST_GUARD_SECONDS)
+                                      headers=JSON_BODY, timeout=REQUEST_GUARD_SECONDS)
             except requests.ConnectionError as failure:
                 if isinstance(_cause(failure), ConnectionRefusedError):
                     return  # the server stopped accepting: the end
@@ -98,7 +98,8 @@ def test_sigterm_under_load_answers_what_is_in_flight_and_loses_no_acknowledged_
                  f"Cookie: orvane_session={cookies[UPLOADER]}\r\nContent-Length: {len(form)}\r\n\r\n").encode())
     typename = json.dumps({"query": "{ __typename }"}).encode()
     query = RawConnection()
-    query.send(f"POST /graphql HTTP/1.1\r\nHost: x\r\nContent-Length: {len(typename)}\r\n\r\n".encode())
+    query.send(f"POST /graphql HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               f"Content-Length: {len(typename)}\r\n\r\n".encode())
 
     time.sleep(1)  # the writers get going
     server.process.send_signal(signal.SIGTERM)
@@ -118,8 +119,9 @@ def test_sigterm_under_load_answers_what_is_in_flight_and_loses_no_acknowledged_
     last = server.log.rstrip("\n").split("\n")[-1]
     acknowledged = [name for writer in writers for name in writer.acknowledged]
     print(f"{len(acknowledged)} writes acknowledged; {last}")
-    assert re.fullmatch(STAMP + r"Stopped on SIGTERM: \d+ requests answered, 0 cut off; "
-                                r"0 background tasks dropped; store closed", last), server.log
+    assert re.fullmatch(STAMP + r"Stopped on SIGTERM: \d+ requests answered, 0 cut off, 0 handlers left running; "
+                                r"change records: \d+ finished, 0 dropped; other background tasks: \d+ finished, "
+                                r"0 dropped; store closed", last), server.log
 
     assert uploaded is not None, "the upload in flight got no answer"
     assert uploaded[0] == 200, uploaded

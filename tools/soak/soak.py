@@ -48,6 +48,7 @@ import requests
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PORT = 17000
 URL = f"http://127.0.0.1:{PORT}/graphql"
+JSON_BODY = {"Content-Type": "application/json"}  # else 415
 LOCK_PATH = "/tmp/taldex-17000.lock"
 REQUEST_GUARD_SECONDS = 60  # a request taking longer is a failure, not a figure
 QUIET_GUARD_SECONDS = 120
@@ -89,7 +90,7 @@ class Client:
         started = time.monotonic()
         try:
             answer = self.http.post(URL, data=json.dumps({"query": query, "variables": variables or {}}),
-                                    timeout=REQUEST_GUARD_SECONDS)
+                                    headers=JSON_BODY, timeout=REQUEST_GUARD_SECONDS)
         except requests.RequestException as exception:
             self.stats.record(kind, "transport", time.monotonic() - started)
             self.failures.add(f"{kind}: {exception!r}")
@@ -273,7 +274,7 @@ def start_server(binary, database):
 
 
 def login(user, password):
-    answer = requests.post(URL, timeout=REQUEST_GUARD_SECONDS, data=json.dumps({
+    answer = requests.post(URL, timeout=REQUEST_GUARD_SECONDS, headers=JSON_BODY, data=json.dumps({
         "query": "mutation($u: String!, $p: String!) { login(username: $u, password: $p) { user { id } } }",
         "variables": {"u": user, "p": password}}))
     body = answer.json()

@@ -13,9 +13,6 @@ namespace {
 // never shows it, it only breaks the transfer off.
 constexpr base::ErrorKind kGivenUp{"upload given up: the form did not end as its length announced"};
 
-// At most this much is made up with zeros to complete a transfer given up.
-constexpr uint64_t kMaxPadding = 1024 * 1024;
-
 }  // namespace
 
 EarlyUpload::EarlyUpload(base::Context ctx, std::string author, int64_t max_size, uint64_t min_size)
@@ -54,8 +51,9 @@ void EarlyUpload::Run() {
   auto path = store::UploadFile(ctx_, folder, pending_.ID, pending_.MimeType,
                                 [this](std::span<char> out) { return Read(out); }, static_cast<int64_t>(size_));
   if (given_up_ || !path) {
-    // Completed with zeros, or broken off (a store may keep a rest): the ID
-    // is new, so whatever lies under it is this upload's.
+    // Broken off before its last byte, so no store made an object of it; a
+    // store may keep a rest for a while, and the ID is new, so whatever lies
+    // under it is this upload's.
     const base::Error failure = given_up_ ? base::Error(kGivenUp) : path.error();
     store::RemoveFailedUpload(folder, pending_.ID, failure);
     put_failed_ = !given_up_;
@@ -76,8 +74,9 @@ std::optional<base::Result<file::File>> EarlyUpload::Finish(bool form_ok) {
   // The upload counts when it went through, or when it failed once the form
   // was known good and a second try could not do better: the record could not
   // be written, the store stopped answering (a second try would wait as long
-  // again) or the client went away. After any other failure of the PUT the
-  // caller goes the usual way, from the temporary file.
+  // again) or the client went away. After any other failure of the PUT (a
+  // refusal, contents that came too slowly from a slow client) the caller
+  // goes the usual way, from the temporary file.
   if (result_->has_value() || !form_ok || given_up_) return result_->has_value() ? std::move(result_) : std::nullopt;
   if (put_failed_ && !result_->error().Is(s3::kTimedOut) && !result_->error().Is(base::kContextCanceled))
     return std::nullopt;
@@ -94,28 +93,23 @@ bool EarlyUpload::MayComplete() {
 
 base::Result<size_t> EarlyUpload::Read(std::span<char> out) {
   if (sent_ == size_ || out.empty()) return size_t{0};
-  if (padding_) {
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(out.size(), size_ - sent_));
-    std::fill_n(out.data(), n, '\0');
-    sent_ += n;
-    return n;
-  }
   // Everything but the last byte goes as it arrives; the last waits until
   // the form is read and the file had the announced size.
-  if (sent_ + 1 == size_ && !MayComplete()) return GiveUp(out);
+  if (sent_ + 1 == size_ && !MayComplete()) return GiveUp();
   const uint64_t room = sent_ + 1 == size_ ? 1 : size_ - 1 - sent_;
   auto got = file_->ReadAt(sent_, out.first(static_cast<size_t>(std::min<uint64_t>(out.size(), room))));
   // The form failed, or the file ended short of the announced size.
-  if (!got || *got == 0) return GiveUp(out);
+  if (!got || *got == 0) return GiveUp();
   sent_ += *got;
   return got;
 }
 
-base::Result<size_t> EarlyUpload::GiveUp(std::span<char> out) {
+// Breaking the PUT off, short of its announced length, is what keeps the store
+// from ever making an object of it: a transfer made whole with filler would be
+// a public object until its removal, and for good when the removal failed.
+base::Result<size_t> EarlyUpload::GiveUp() {
   given_up_ = true;
-  if (size_ - sent_ > kMaxPadding) return base::Fail(kGivenUp);
-  padding_ = true;
-  return Read(out);
+  return base::Fail(kGivenUp);
 }
 
 }  // namespace taldex::server

@@ -11,11 +11,10 @@
 //
 // A form that turns out otherwise gives the early upload up, and the caller
 // uploads from the temporary file as usual; so does a PUT the store refuses
-// or breaks off, which a second try may well get through. When little is missing (the file
-// was not the last part, the form broke after it), the transfer is completed
-// with zeros and the object removed at once, so no rest of it can stay; when
-// much is missing (the client went away), it is broken off and what a store
-// may have kept of it is removed.
+// or breaks off, which a second try may well get through, and one whose
+// contents came too slowly (a slow client: the file may be whole by now). A
+// transfer given up is broken off short of its last byte, so the store never
+// makes an object of it; what a store may have kept of it is removed.
 #pragma once
 
 #include <atomic>
@@ -56,9 +55,10 @@ class EarlyUpload {
   // it counts: the form was read and the file had the size announced, and the
   // upload went through or failed for a reason a second try would meet again
   // (the store stopped answering, the client went away, the record could not
-  // be written). Returns none when no upload was begun, it was given up, or
-  // the store refused or broke off the PUT; the caller then goes the usual way,
-  // from the temporary file.
+  // be written). Returns none when no upload was begun, it was given up, the
+  // store refused or broke off the PUT, or the contents came too slowly for
+  // the store (s3::kSlowContents); the caller then goes the usual way, from
+  // the temporary file.
   std::optional<base::Result<file::File>> Finish(bool form_ok);
 
  private:
@@ -68,9 +68,8 @@ class EarlyUpload {
   base::Result<size_t> Read(std::span<char> out);
   // Blocks until Finish says how the form ended; true when the upload may complete.
   bool MayComplete();
-  // Stops feeding the file: completes the transfer with zeros when little is
-  // missing, else breaks it off.
-  base::Result<size_t> GiveUp(std::span<char> out);
+  // Stops feeding the file: the transfer is broken off.
+  base::Result<size_t> GiveUp();
 
   base::Context ctx_;
   std::string author_;
@@ -83,7 +82,6 @@ class EarlyUpload {
   std::optional<base::Result<file::File>> result_;
   // The reader's own (the upload thread's).
   uint64_t sent_ = 0;
-  bool padding_ = false;
   std::atomic<bool> given_up_{false};
   bool put_failed_ = false;  // set by the upload thread before it ends
 

@@ -12,6 +12,7 @@
 
 #include "base/log.h"
 #include "base/task.h"
+#include "model/change/change.h"
 #include "store/store.h"
 
 namespace taldex::server {
@@ -72,6 +73,8 @@ void InstallStopSignals() {
   std::thread(WaitForSignals).detach();
 }
 
+void IgnoreBrokenPipes() { ::signal(SIGPIPE, SIG_IGN); }
+
 int WaitForStopSignal() {
   StopState& state = State();
   std::unique_lock lock(state.mutex);
@@ -81,18 +84,35 @@ int WaitForStopSignal() {
 }
 
 std::string FormatStopLine(const StopSummary& summary) {
-  return fmt::format("Stopped on {}: {} requests answered, {} cut off; {} background tasks dropped; {}",
-                     SignalName(summary.signal), summary.http.answered, summary.http.cut_off,
-                     summary.background_dropped,
-                     summary.store_error.empty() ? "store closed" : "store left open: " + summary.store_error);
+  return fmt::format(
+      "Stopped on {}: {} requests answered, {} cut off, {} handlers left running; change records: {} finished, {} "
+      "dropped; other background tasks: {} finished, {} dropped; {}",
+      SignalName(summary.signal), summary.http.answered, summary.http.cut_off, summary.handlers_left,
+      summary.change_records.finished, summary.change_records.dropped, summary.background.finished,
+      summary.background.dropped,
+      summary.store_error.empty() ? "store closed" : "store left open: " + summary.store_error);
 }
+
+namespace {
+
+// Handlers cut off at the end of the window run on until they notice their
+// cancelled context; returns how many still run at deadline.
+size_t WaitForHandlers(const http::Server& server, std::chrono::steady_clock::time_point deadline) {
+  while (server.admitted_requests() > 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return server.admitted_requests();
+}
+
+}  // namespace
 
 void ShutDown(http::Server& server, int signal) {
   StopSummary summary;
   summary.signal = signal;
   summary.http = server.Shutdown(http::kShutdownTimeout);
   const auto stop_by = std::chrono::steady_clock::now() + kBackgroundDrainTimeout;
-  summary.background_dropped = base::DrainBackground(stop_by);
+  summary.handlers_left = WaitForHandlers(server, stop_by);
+  summary.change_records = change::DrainSubmissions(stop_by);
+  summary.background = base::DrainBackgroundCounted(stop_by);
   if (auto closed = store::Close(stop_by); !closed) summary.store_error = closed.error().message();
   base::LogLine(FormatStopLine(summary));
   // Threads cut off may still run: leave without the static destructors they

@@ -107,6 +107,7 @@ void ListenAndServe(http::Router router, std::string_view address) {
 
 void Run() {
   InstallStopSignals();  // 0
+  IgnoreBrokenPipes();   // 0
   RaiseOpenFileLimit();  // 0
   ReturnLargeBlocks();   // 0
   ListenAndServe(Start());

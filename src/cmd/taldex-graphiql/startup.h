@@ -1,6 +1,6 @@
 // The start-up of the server, one function per step, in the order Run calls
 // them:
-//   0. stop signals (shutdown.h), the open-file limit and the allocator;
+//   0. stop signals and broken pipes (shutdown.h), the open-file limit and the allocator;
 //   1. the store (configuration, database, indexes, object store);
 //   2. the characters of all logs, refreshed before anything else happens;
 //   3-4. the schema text and the root resolver, checked by the engine;

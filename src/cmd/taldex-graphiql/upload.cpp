@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::string_view kFileField = "file";
 constexpr std::string_view kUploadPermission = "file.upload";
+constexpr std::string_view kForeignOrigin = "Uploads are taken only from pages of this server";
 
 // The body of a request that came without one.
 class EmptyBody final : public http::BodyReader {
@@ -75,9 +77,37 @@ base::Result<http::MultipartForm> ReadForm(const UploadOptions& options, http::R
   return http::ReadMultipartForm(content_type, body, form);
 }
 
+// The authority (host and port, in lower case) of an origin or a Host field,
+// with the scheme's default port made explicit.
+std::string Authority(std::string_view host, std::string_view scheme) {
+  std::string out;
+  for (char c : host) out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const size_t colon = out.rfind(':');
+  const bool has_port = colon != std::string::npos && out.find(']', colon) == std::string::npos;
+  if (!has_port) out += scheme == "https" ? ":443" : ":80";
+  return out;
+}
+
+// A browser names the site of the page that sends a request. A page of
+// another site, a sibling one included (the SameSite=Lax cookie comes along
+// from there), may post a form here without asking first; only pages of this
+// server's own origin may. Programs that send no Origin are not browsers.
+bool FromAnotherOrigin(const http::Request& request) {
+  const auto origin = request.Header("Origin");
+  if (!origin) return false;
+  const size_t separator = origin->find("://");
+  if (separator == std::string_view::npos) return true;  // "null" and the like
+  const std::string_view scheme = origin->substr(0, separator);
+  const std::string_view host = origin->substr(separator + 3);
+  if (host.empty() || host.find('/') != std::string_view::npos) return true;
+  const auto own = request.Header("Host");
+  return !own || Authority(host, scheme) != Authority(*own, scheme);
+}
+
 }  // namespace
 
 void ServeUpload(const UploadOptions& options, http::Request& request, http::Response& response) {
+  if (FromAnotherOrigin(request)) return response.PlainError(403, kForeignOrigin);
   auto session = session::Load(response, request);
   if (std::string id = session->UserID(); !id.empty()) response.Annotate(http::kUserAnnotation, std::move(id));
   auto user = session->User();

@@ -6,6 +6,9 @@
 // line feed after the message):
 //   200  the record as JSON: id, time (RFC 3339, local offset), kind, public,
 //        name, mimeType, size, author, url (left out when empty)
+//   403  "Uploads are taken only from pages of this server": the request
+//        names an Origin (a browser's page) whose host and port are not
+//        those of its Host field; checked first, before the session
 //   401  "Unauthorized": nobody logged in, or the user lacks "file.upload"
 //   400  "No file provided": no file part in the field "file"
 //   500  "Internal (1): " and the reason the body is not a usable form

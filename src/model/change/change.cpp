@@ -104,6 +104,28 @@ void SubmitInBackground(std::string model, std::string op, std::string author, s
   });
 }
 
+base::Result<Reservation> Reserve(std::chrono::milliseconds wait) {
+  if (!Submissions().Reserve(std::chrono::steady_clock::now() + wait)) return base::Fail(kHistoryBusy);
+  return Reservation();
+}
+
+Reservation::~Reservation() {
+  if (held_) Submissions().CancelReservation();
+}
+
+void Reservation::Submit(std::string model, std::string op, std::string author, std::string objectID,
+                         change::Data data) {
+  if (!std::exchange(held_, false)) return;
+  Submissions().PostReserved([model = std::move(model), op = std::move(op), author = std::move(author),
+                              objectID = std::move(objectID), data = std::move(data)] {
+    (void)change::Submit(model, op, author, objectID, data);
+  });
+}
+
+base::DrainCount DrainSubmissions(std::chrono::steady_clock::time_point deadline) {
+  return base::DrainQueue(Submissions(), deadline);
+}
+
 std::unique_lock<std::mutex> HoldSubmitLockForTesting() { return std::unique_lock(submit_mutex); }
 size_t WaitingSubmissionsForTesting() { return Submissions().waiting(); }
 size_t PeakWaitingSubmissionsForTesting() { return Submissions().peak_waiting(); }

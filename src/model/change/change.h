@@ -16,13 +16,16 @@
 // (change/timeline.h), which the change logger (change/logger.h) reads.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
+#include "base/task.h"
 #include "base/time.h"
 #include "model/change/data.h"
 
@@ -52,9 +55,10 @@ base::Result<Change> Submit(const std::string& model, const std::string& op, con
 inline constexpr size_t kMaxWaitingChanges = 1024;
 
 // Submit as a fire-and-forget task: never fails, and its outcome is reported
-// nowhere. What every mutation calls after its write. Submissions run one at a
-// time in the order made, on one background thread; while kMaxWaitingChanges
-// of them wait, the caller waits for room (no record is dropped).
+// nowhere. Submissions run one at a time in the order made, on one background
+// thread; while kMaxWaitingChanges of them wait, the caller waits for room (no
+// record is dropped). A write that can still be refused takes a Reservation
+// instead, so it never waits without bound.
 void SubmitInBackground(std::string model, std::string op, std::string author, std::string objectID,
                         change::Data data = {});
 
@@ -68,6 +72,40 @@ struct SubmissionCounts {
   size_t waiting = 0;
 };
 SubmissionCounts CountSubmissions();
+// How long a write waits for room for its change record before it is refused.
+inline constexpr std::chrono::seconds kChangeRoomWait{2};
+
+// The refusal of a write that found no room for its change record within
+// kChangeRoomWait: the history is being stored too slowly. Nothing was
+// written, so the write may simply be tried again.
+inline constexpr base::ErrorKind kHistoryBusy{
+    "The change history is busy; nothing was written, try again in a moment"};
+
+// Room for one background submission among the kMaxWaitingChanges, taken
+// before the write it records, so a write is never made without room for its
+// record. Submit fills it; a reservation dropped unused gives the room back.
+class Reservation {
+ public:
+  Reservation(Reservation&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+  Reservation& operator=(Reservation&&) = delete;
+  ~Reservation();
+
+  // SubmitInBackground into the reserved room: never waits.
+  void Submit(std::string model, std::string op, std::string author, std::string objectID, change::Data data = {});
+
+ private:
+  friend base::Result<Reservation> Reserve(std::chrono::milliseconds wait);
+  Reservation() : held_(true) {}
+  bool held_;
+};
+
+// Waits up to wait for room; kHistoryBusy when none came.
+base::Result<Reservation> Reserve(std::chrono::milliseconds wait = kChangeRoomWait);
+
+// For the process's orderly end, before the rest of the background work:
+// runs the background submissions waiting, up to deadline; what still waits
+// then is dropped.
+base::DrainCount DrainSubmissions(std::chrono::steady_clock::time_point deadline);
 
 // For tests: holds the submit lock, so submissions queue up behind it; the
 // number of background submissions waiting now and the most that waited at

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <future>
+#include <thread>
+#include <vector>
 
 #include "base/task.h"
 
@@ -52,6 +54,81 @@ TEST(BackgroundDrainTest, FinishesWhatWasStarted) {
   for (int i = 0; i < 20; ++i) RunInBackground([&] { ++done; });
   EXPECT_EQ(DrainBackground(Clock::now() + kGuard), 0u);
   EXPECT_EQ(done.load(), 20);
+}
+
+// Every background thread held until released, as when slow work fills the pool.
+class BusyPool {
+ public:
+  BusyPool() {
+    std::shared_future<void> released = release_.get_future().share();
+    for (size_t i = 0; i < BackgroundThreads(); ++i) {
+      RunInBackground([this, released] {
+        ++started_;
+        released.wait();
+      });
+    }
+    const auto guard = Clock::now() + kGuard;
+    while (started_.load() < BackgroundThreads() && Clock::now() < guard) std::this_thread::yield();
+  }
+  ~BusyPool() { Release(); }
+  void Release() {
+    if (!released_) release_.set_value();
+    released_ = true;
+  }
+  bool all_busy() const { return started_.load() == BackgroundThreads(); }
+
+ private:
+  std::promise<void> release_;
+  std::atomic<size_t> started_{0};
+  bool released_ = false;
+};
+
+TEST(QueueDrainTest, RunsTheQueueToItsEndWhenThePoolHasNoThreadForIt) {
+  auto* queue = new SerialQueue(64);  // outlives its tasks, as in the process
+  BusyPool busy;
+  ASSERT_TRUE(busy.all_busy());
+  std::vector<int> order;
+  for (int i = 0; i < 10; ++i) queue->Post([&order, i] { order.push_back(i); });
+
+  const DrainCount count = DrainQueue(*queue, Clock::now() + kGuard);
+  EXPECT_EQ(count.finished, 10u);
+  EXPECT_EQ(count.dropped, 0u);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  busy.Release();
+  queue->WaitIdle();  // its run on the pool finds nothing left
+  EXPECT_EQ(order.size(), 10u);
+}
+
+TEST(QueueDrainTest, CountsWhatOutlastsTheDeadlineAsDropped) {
+  auto* queue = new SerialQueue(64);
+  std::promise<void> release, started;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran{0};
+  queue->Post([&started, released] {
+    started.set_value();
+    released.wait();
+  });
+  ASSERT_EQ(started.get_future().wait_for(kGuard), std::future_status::ready);
+  for (int i = 0; i < 3; ++i) queue->Post([&ran] { ++ran; });
+
+  const DrainCount count = DrainQueue(*queue, Clock::now() + 100ms);
+  EXPECT_EQ(count.finished, 0u);
+  EXPECT_EQ(count.dropped, 4u) << "three waiting and the one running";
+  release.set_value();
+  queue->WaitIdle();
+  EXPECT_EQ(ran.load(), 0);
+}
+
+TEST(BackgroundDrainTest, CountsWhatFinishedAndWhatWasDropped) {
+  std::atomic<int> done{0};
+  for (int i = 0; i < 5; ++i) RunInBackground([&] { ++done; });
+  auto* queue = new SerialQueue(64);
+  for (int i = 0; i < 7; ++i) queue->Post([&] { ++done; });
+  RunInBackgroundAfter(1h, [&] { ++done; });
+  const DrainCount count = DrainBackgroundCounted(Clock::now() + kGuard);
+  EXPECT_EQ(done.load(), 12);
+  EXPECT_LE(count.finished, 12u) << "some may have finished before the drain began";
+  EXPECT_EQ(count.dropped, 1u) << "the delayed task";
 }
 
 }  // namespace

@@ -98,6 +98,37 @@ TEST(SerialQueue, BoundsWhatWaits) {
   EXPECT_EQ(queue->peak_waiting(), 8u);
 }
 
+TEST(SerialQueue, ReservedPlacesCountAndNeverWaitToBeFilled) {
+  auto* queue = new SerialQueue(2);
+  std::promise<void> release, first_started;
+  std::shared_future<void> released = release.get_future().share();
+  queue->Post([&first_started, released] {
+    first_started.set_value();
+    released.wait();
+  });
+  ASSERT_EQ(first_started.get_future().wait_for(kGuard), std::future_status::ready);
+
+  std::vector<int> order;
+  ASSERT_TRUE(queue->Reserve(std::chrono::steady_clock::now()));
+  EXPECT_TRUE(queue->TryPost([&order] { order.push_back(1); }));
+  // Full: one place taken, one task waiting.
+  EXPECT_FALSE(queue->TryPost([] {}));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(queue->Reserve(start + 50ms)) << "no room came by the deadline";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+
+  // A place given back is room again; a place filled never waits.
+  queue->CancelReservation();
+  ASSERT_TRUE(queue->Reserve(std::chrono::steady_clock::now()));
+  queue->PostReserved([&order] { order.push_back(2); });
+  EXPECT_EQ(queue->waiting(), 2u);
+  release.set_value();
+  queue->WaitIdle();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(queue->Reserve(std::chrono::steady_clock::now()));
+  queue->CancelReservation();
+}
+
 TEST(BackgroundDrain, DropsDelayedWorkAndWhatWaitsInSerialQueues) {
   std::atomic<int> ran = 0;
   for (int i = 0; i < 3; ++i) RunInBackgroundAfter(1h, [&ran] { ++ran; });

@@ -423,5 +423,93 @@ TEST(ConnectionTest, ClientsPastTheCapWaitOnlyWhenRefusalsAreFull) {
   EXPECT_TRUE(served.Read());
 }
 
+// --- framing a proxy in front could read otherwise ---------------------------------------------
+
+// A request whose body, to a proxy that frames by Transfer-Encoding, holds a
+// second, hidden request.
+constexpr std::string_view kHidden = "GET /echo?hidden HTTP/1.1\r\nHost: a\r\n\r\n";
+
+std::string WithHead(std::string_view version, std::string_view fields, std::string_view body) {
+  return fmt::format("POST /echo {}\r\n{}\r\n{}", version, fields, body);
+}
+
+TEST(FramingTest, AmbiguousFramingGets400AndNothingIsServed) {
+  std::atomic<int> served{0};
+  Router router;
+  router.Handle("/echo", [&](Request& request, Response& response) {
+    ++served;
+    Echo(request, response);
+  });
+  router.HandleStreaming("/stream", [&](Request& request, Response& response) {
+    ++served;
+    ReadWhole(request, response);
+  });
+  auto running = Start(std::move(router));
+  const std::string hidden(kHidden);
+  const std::string chunked_hidden = fmt::format("{:x}\r\n{}\r\n0\r\n\r\n", hidden.size(), hidden);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {"gzip", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: gzip\r\n", hidden)},
+      {"chunked, gzip", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: chunked, gzip\r\n", chunked_hidden)},
+      {"gzip, chunked", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: gzip, chunked\r\n", chunked_hidden)},
+      {"xchunked", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: xchunked\r\n", hidden)},
+      {"chunked twice", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: chunked, chunked\r\n", chunked_hidden)},
+      {"chunked, then gzip on a second line",
+       WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", chunked_hidden)},
+      {"chunked with a parameter", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: chunked;x=1\r\n", chunked_hidden)},
+      {"empty", WithHead("HTTP/1.1", "Host: a\r\nTransfer-Encoding: \r\n", hidden)},
+      {"chunked on HTTP/1.0", WithHead("HTTP/1.0", "Host: a\r\nTransfer-Encoding: chunked\r\n", chunked_hidden)},
+      {"chunked beside a length",
+       WithHead("HTTP/1.1", fmt::format("Host: a\r\nContent-Length: {}\r\nTransfer-Encoding: chunked\r\n", hidden.size()),
+                chunked_hidden)},
+      {"two Host lines", WithHead("HTTP/1.1", "Host: a\r\nHost: b\r\nContent-Length: 0\r\n", hidden)},
+      {"two Host lines on HTTP/1.0", WithHead("HTTP/1.0", "Host: a\r\nHost: b\r\nContent-Length: 0\r\n", hidden)},
+      {"gzip on a streamed route",
+       fmt::format("POST /stream HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: gzip\r\n\r\n{}", hidden)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(running.port);
+    ASSERT_TRUE(client.Send(c.bytes));
+    auto answer = client.Read();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 400);
+    EXPECT_EQ(answer->body, "400 Bad Request\n");
+    EXPECT_TRUE(client.ClosedByServer());
+  }
+  EXPECT_EQ(served.load(), 0);
+}
+
+TEST(FramingTest, ALoneChunkedCodingFramesTheBody) {
+  Router router;
+  router.Handle("/echo", Echo);
+  auto running = Start(std::move(router));
+  struct Case {
+    const char* name;
+    std::string field;
+  };
+  const std::vector<Case> cases = {
+      {"chunked", "Transfer-Encoding: chunked"},
+      {"another case", "transfer-encoding: Chunked"},
+      {"spaces around it", "Transfer-Encoding:  chunked "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Client client(running.port);
+    ASSERT_TRUE(client.Send(WithHead("HTTP/1.1", "Host: a\r\n" + c.field + "\r\n", "3\r\nabc\r\n0\r\n\r\n") +
+                            std::string(Get("/echo"))));
+    auto first = client.Read();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    EXPECT_EQ(first->body, "echo abc");
+    auto second = client.Read();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->body, "echo ");
+  }
+}
+
 }  // namespace
 }  // namespace http

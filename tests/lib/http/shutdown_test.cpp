@@ -4,7 +4,9 @@
 
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "http/body_reader.h"
 #include "http/server.h"
@@ -152,6 +154,44 @@ TEST(ShutdownTest, AnIdleServerStopsAtOnce) {
   EXPECT_EQ(report.cut_off, 0u);
   EXPECT_FALSE(Connects(running.port));
   running.server->Stop();  // still safe
+}
+
+TEST(ShutdownTest, ClientsWaitingInTheKernelsQueueAreRefusedNotReset) {
+  Router router;
+  router.Handle("/echo", [](Request& request, Response& response) { response.body = "echo " + request.body; });
+  Limits limits;
+  limits.max_connections = 1;
+  limits.max_refused_connections = 1;
+  limits.linger_timeout = 5s;
+  limits.shutdown_idle_grace = 200ms;
+  auto running = Start(std::move(router), limits);
+  Client served(running.port);  // kept alive, silent
+  ASSERT_TRUE(served.Send(Get("/echo")));
+  ASSERT_TRUE(served.Read());
+  Client refused(running.port);  // 503, and still open while the server lingers
+  auto busy = refused.Read();
+  ASSERT_TRUE(busy);
+  ASSERT_EQ(busy->status, 503);
+  // Both bounds reached: these wait in the kernel's queue.
+  std::vector<std::unique_ptr<Client>> queued;
+  for (int i = 0; i < 3; ++i) {
+    queued.push_back(std::make_unique<Client>(running.port));
+    ASSERT_TRUE(queued.back()->Send(Post("/echo", "queued")));
+  }
+  EXPECT_FALSE(queued.front()->Readable(100)) << "a queued client is not served yet";
+
+  auto shutdown = std::async(std::launch::async, [&] { return running.server->Shutdown(kGuard); });
+  for (auto& client : queued) {
+    auto answer = client->Read();
+    ASSERT_TRUE(answer) << "reset instead of refused";
+    EXPECT_EQ(answer->status, 503);
+    EXPECT_EQ(answer->Field("Retry-After"), "1");
+    client->Close();
+  }
+  refused.Close();
+  EXPECT_TRUE(served.EndedByServer());
+  ASSERT_EQ(shutdown.wait_for(kGuard), std::future_status::ready);
+  EXPECT_EQ(shutdown.get().cut_off, 0u);
 }
 
 }  // namespace

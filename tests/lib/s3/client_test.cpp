@@ -241,6 +241,28 @@ TEST_F(S3Store, ReaderFaultsStopTheUpload) {
   }
 }
 
+TEST_F(S3Store, AReaderThatIsTheSlowSideIsNotTakenForAStalledStore) {
+  // A stall limit of 2 s: libcurl's low-speed check gives up under 1 byte/s
+  // for 3 s. The reader, like a client sending slowly, waits 5 s for its
+  // next bytes while the store takes all it gets.
+  ClientOptions options = Options(EnvOr("TALDEX_S3_SECRET_KEY"));
+  options.stall_limit = std::chrono::seconds(2);
+  auto client = Client::New(options);
+  ASSERT_TRUE(client) << client.error().message();
+  CountingReader slow{.size = 100};
+  slow.before_read = [](int64_t offset) {
+    if (offset > 0) std::this_thread::sleep_for(std::chrono::seconds(5));
+  };
+  // One byte per read, so the first read leaves more to wait for.
+  BodyReader reader = [inner = slow.Reader()](std::span<char> buffer) { return inner(buffer.first(1)); };
+  const std::string key = prefix_ + "slow-reader";
+  auto put = (*client)->PutObject(ctx_, bucket_, key, reader, 100);
+  ASSERT_FALSE(put);
+  EXPECT_TRUE(put.error().Is(kSlowContents)) << put.error().message();
+  EXPECT_FALSE(put.error().Is(kTimedOut));
+  EXPECT_TRUE(put.error().message().starts_with("the contents came too slowly for the object store (")) << put.error().message();
+}
+
 TEST_F(S3Store, OneClientServesManyThreads) {
   constexpr int kThreads = 8;
   constexpr int kObjectsEach = 4;

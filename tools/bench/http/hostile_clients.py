@@ -107,7 +107,8 @@ def read_answer(sock, closes=None):
 
 def graphql_request(body, cookie=None):
     cookie_line = f"Cookie: orvane_session={cookie}\r\n" if cookie else ""
-    return (f"POST /graphql HTTP/1.1\r\nHost: x\r\n{cookie_line}Content-Length: {len(body)}\r\n\r\n").encode() + body
+    return (f"POST /graphql HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n{cookie_line}"
+            f"Content-Length: {len(body)}\r\n\r\n").encode() + body
 
 
 def latencies(count):

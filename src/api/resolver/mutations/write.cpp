@@ -23,9 +23,9 @@ void ForgetReadRecords(const base::Context& ctx) {
   if (auto loader = loader::FromContext(ctx)) loader->ClearCache();
 }
 
-void SubmitChange(const session::User& user, ChangeRecord change) {
-  change::SubmitInBackground(std::move(change.model), std::move(change.op), user.ID, std::move(change.objectID),
-                             std::move(change.data));
+void SubmitChange(change::Reservation room, const session::User& user, ChangeRecord change) {
+  room.Submit(std::move(change.model), std::move(change.op), user.ID, std::move(change.objectID),
+              std::move(change.data));
 }
 
 }  // namespace taldex::api::mutations

@@ -20,7 +20,11 @@
 //      the channels and characters it read, so later reads see the write;
 // and after success only:
 //   7. `change`: the change record, submitted in the background with the
-//      user's ID as author; the answer neither waits for it nor depends on it;
+//      user's ID as author; the answer neither waits for it nor depends on it.
+//      Its room in the queue of records is taken before step 6: when the
+//      records are stored too slowly for room to come within
+//      change::kChangeRoomWait, the write is refused with change::kHistoryBusy
+//      and nothing is written;
 //   8. `follow_up`: further work the write starts and nobody waits for (a
 //      log's character derivation, the scheduled character refresh);
 //   9. the wrapper of the record.
@@ -56,6 +60,7 @@
 #include "api/resolver/mutations/errors.h"
 #include "base/context.h"
 #include "base/result.h"
+#include "model/change/change.h"
 #include "model/change/data.h"
 #include "session/user.h"
 
@@ -127,8 +132,9 @@ base::Status CheckOwner(const session::User& user, const std::optional<std::stri
 // read (loader::Loader::ClearCache), as the write may have changed it.
 void ForgetReadRecords(const base::Context& ctx);
 
-// Step 7: submits the change in the background, with the user's ID as author.
-void SubmitChange(const session::User& user, ChangeRecord change);
+// Step 7: submits the change in the background into the room taken for it,
+// with the user's ID as author.
+void SubmitChange(change::Reservation room, const session::User& user, ChangeRecord change);
 
 namespace detail {
 // Step 5 for writes that parse into a value: the value, or the parse error.
@@ -181,6 +187,12 @@ base::Result<Wrapper> RunWrite(const base::Context& ctx,
     parsed = std::move(*late);
   }
 
+  std::optional<change::Reservation> room;
+  if (write.change) {
+    auto reserved = change::Reserve();
+    if (!reserved) return base::Fail(reserved.error());
+    room.emplace(std::move(*reserved));
+  }
   base::Result<Returned> done = [&] {
     if constexpr (detail::kParsesNothing<Parsed>)
       return write.apply(std::move(record), **user);
@@ -192,7 +204,7 @@ base::Result<Wrapper> RunWrite(const base::Context& ctx,
   ForgetReadRecords(ctx);
   if (!done) return base::Fail(done.error());
 
-  if (write.change) SubmitChange(**user, write.change(*done));
+  if (room) SubmitChange(std::move(*room), **user, write.change(*done));
   if (write.follow_up) write.follow_up(*done);
   return Wrapper(std::move(*done));
 }

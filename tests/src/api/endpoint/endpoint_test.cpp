@@ -2,6 +2,7 @@
 // once (the same answers as a handler thread gives) and what it passes on.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "api/endpoint.h"
@@ -25,6 +26,7 @@ http::Request RequestOf(std::string body, std::string cookie = "") {
   http::Request request;
   request.method = "POST";
   request.path = "/graphql";
+  request.headers.Add("Content-Type", "application/json");
   request.body = std::move(body);
   if (!cookie.empty()) request.cookies.emplace_back("orvane_session", std::move(cookie));
   return request;
@@ -141,6 +143,65 @@ TEST(GraphQLEndpointTest, AnnotatesTheOperationAndHowItEnded) {
   }
   // A body that is no request ran nothing.
   EXPECT_TRUE(Served("{").annotations.empty());
+}
+
+TEST(GraphQLEndpointTest, APostOfAnotherTypeIsRefusedBeforeAnythingIsRead) {
+  const http::QuickHandler quick = GraphQLHandler(Executor());
+  struct Case {
+    const char* name;
+    std::optional<std::string> content_type;
+    std::string cookie;
+  };
+  const Case cases[] = {
+      {"no Content-Type", std::nullopt, ""},
+      {"text/plain", "text/plain;charset=UTF-8", ""},
+      {"a form, with a cookie", "application/x-www-form-urlencoded", "0123"},
+      {"a multipart form", "multipart/form-data; boundary=x", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::Request request = RequestOf(R"({"query": "mutation { logout { user { id } } }"})", c.cookie);
+    request.headers.Remove("Content-Type");
+    if (c.content_type) request.headers.Add("Content-Type", *c.content_type);
+    http::Response response;
+    EXPECT_FALSE(quick(request, response));
+    EXPECT_EQ(response.status, 415);
+    EXPECT_EQ(response.body, "send the request as a JSON body with Content-Type: application/json\n");
+    EXPECT_FALSE(response.headers.Has("Set-Cookie"));
+  }
+  // Other methods are not what a page of another site sends without asking.
+  http::Request put = RequestOf(R"({"query": "{ __typename }"})");
+  put.method = "PUT";
+  put.headers.Remove("Content-Type");
+  http::Response response;
+  EXPECT_FALSE(quick(put, response));
+  EXPECT_EQ(response.status, 200);
+}
+
+TEST(GraphQLEndpointTest, AcceptChoosesTheAnswerOnEitherThread) {
+  const http::QuickHandler quick = GraphQLHandler(Executor());
+  struct Case {
+    const char* name;
+    std::string body;
+    bool quick;
+    int status;
+  };
+  const Case cases[] = {
+      {"a result", R"({"query": "{ __typename }"})", true, 200},
+      {"a validation error", R"({"query": "{ nothing }"})", true, 400},
+      {"a large syntax error", R"({"query": "{ )" + std::string(kMaxQuickBodyBytes, ' ') + R"("})", false, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    http::Request request = RequestOf(c.body);
+    request.headers.Add("Accept", "application/graphql-response+json");
+    http::Response response;
+    http::Continuation rest = quick(request, response);
+    EXPECT_EQ(!rest, c.quick);
+    if (rest) rest(request, response);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.headers.Get("Content-Type"), "application/graphql-response+json");
+  }
 }
 
 }  // namespace

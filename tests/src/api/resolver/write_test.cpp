@@ -3,13 +3,16 @@
 // the user's ID as author.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/resolver/mutations/write.h"
 #include "api/resolver/queries/errors.h"
 #include "api/resolver/queries/login.h"
 #include "api_test_support.h"
+#include "model/change/change.h"
 #include "mongo/error.h"
 
 namespace taldex::api::mutations {
@@ -159,6 +162,36 @@ TEST_F(WriteTest, SucceedsThenRecordsTheChangeWithTheUserAsAuthor) {
     EXPECT_EQ(history.back(), c.change);
   }
   EXPECT_EQ(History().size(), cases.size());
+}
+
+TEST_F(WriteTest, NoRoomForTheChangeRecordRefusesTheWriteBeforeItWrites) {
+  AddUser("alice", {"note.edit"});
+  const size_t fillers = change::kMaxWaitingChanges + 1;  // one runs (held), the rest wait
+  std::thread filler;
+  {
+    // The history stores nothing meanwhile, as when its collection is slow.
+    auto held = change::HoldSubmitLockForTesting();
+    filler = std::thread([fillers] {
+      for (size_t i = 0; i < fillers; ++i) change::SubmitInBackground("Filler", "add", "x", "F" + std::to_string(i));
+    });
+    filler.join();
+    ASSERT_EQ(change::WaitingSubmissionsForTesting(), change::kMaxWaitingChanges);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto refused = Run("alice", {});
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().Is(change::kHistoryBusy));
+    EXPECT_EQ(refused.error().message(), "The change history is busy; nothing was written, try again in a moment");
+    EXPECT_EQ(called_, (std::vector<std::string>{"load", "parse"})) << "refused before the model call";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, change::kChangeRoomWait) << "it waited for room first";
+  }
+  // Once the history is stored again, the same write goes through.
+  auto retried = Run("alice", {});
+  ASSERT_TRUE(retried) << retried.error().message();
+  const auto history = HistoryJson();
+  ASSERT_EQ(history.size(), fillers + 1);
+  EXPECT_EQ(history.back(),
+            R"({ "model" : "Note", "op" : "edit", "author" : "alice", "objectId" : "N1-applied", "data" : { "author" : "alice" } })");
 }
 
 TEST_F(WriteTest, AWriteWithoutChangeRecordSubmitsNone) {

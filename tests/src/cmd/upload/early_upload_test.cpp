@@ -69,7 +69,7 @@ TEST_F(UploadTest, AnUploadGivenUpLeavesNothing) {
     bool form_ok;
     bool finish;  // Finish is called (else the upload is dropped)
   };
-  // Each is completed with zeros and removed at once, so the store holds no rest.
+  // Each is broken off short of its last byte, so the store makes no object of it.
   const Case cases[] = {
       {"shorter than announced", contents.substr(0, contents.size() - 10), true, true},
       {"longer than announced", contents + "0123456789", true, true},
@@ -90,6 +90,34 @@ TEST_F(UploadTest, AnUploadGivenUpLeavesNothing) {
     EXPECT_EQ(Keys(), std::vector<std::string>{}) << c.what;
     EXPECT_EQ(Records(), 0) << c.what;
   }
+}
+
+TEST_F(UploadTest, AnUploadGivenUpMakesNoWholeObjectEvenWhenItsRemovalMisses) {
+  // The removal after a given-up upload misses its object (the space is
+  // connected anew under another root once the transfer runs, which keeps
+  // its own), as a failed removal would. The transfer is broken off short of
+  // its announced length, so no store makes an object of the announced size;
+  // a real S3 store makes none at all, the stack's keeps the rest it received.
+  const std::string contents = Pattern(300000);
+  auto file = std::make_shared<http::ArrivingFile>();
+  {
+    EarlyUpload early(base::Context(), kUploader, kMaxSize, 16 * 1024);
+    early.Begin(Header(), contents.size(), file);
+    Feed(*file, contents.substr(0, contents.size() - 10));
+    ASSERT_TRUE(store::ConnectSpace(EnvOr("TALDEX_S3_HOST"), EnvOr("TALDEX_S3_ACCESS_KEY"),
+                                    EnvOr("TALDEX_S3_SECRET_KEY"), bucket_, kMaxSize, root_ + "-elsewhere",
+                                    EnvOr("TALDEX_S3_CA_FILE")));
+    file->End();
+    EXPECT_FALSE(early.Finish(true).has_value());
+  }
+  ASSERT_TRUE(store::ConnectSpace(EnvOr("TALDEX_S3_HOST"), EnvOr("TALDEX_S3_ACCESS_KEY"),
+                                  EnvOr("TALDEX_S3_SECRET_KEY"), bucket_, kMaxSize, root_, EnvOr("TALDEX_S3_CA_FILE")));
+  for (const std::string& key : Keys()) {
+    auto info = s3_->HeadObject(base::Context(), bucket_, key);
+    ASSERT_TRUE(info) << info.error().message();
+    EXPECT_LT(info->size, static_cast<int64_t>(contents.size())) << key << " was completed with filler";
+  }
+  EXPECT_EQ(Records(), 0);
 }
 
 TEST_F(UploadTest, APutTheStoreRefusesLeavesTheUploadToTheUsualWay) {
@@ -114,7 +142,7 @@ TEST_F(UploadTest, APutTheStoreRefusesLeavesTheUploadToTheUsualWay) {
 }
 
 TEST_F(UploadTest, AnUploadBrokenOffFarFromItsEndWritesNoRecord) {
-  // Too much is missing to make up: the transfer is broken off. (The stack's
+  // The client went away: the transfer is broken off. (The stack's
   // store may keep a rest of a broken-off PUT for a moment after its removal;
   // real S3 stores keep none.)
   auto file = std::make_shared<http::ArrivingFile>();

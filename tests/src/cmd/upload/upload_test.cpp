@@ -46,8 +46,8 @@ class UploadEndpointTest : public UploadTest {
   std::string Close() const { return "--" + std::string(kBoundary) + "--\r\n"; }
 
   // Sends body with a Content-Length, or chunked in pieces of 64 KiB.
-  http::testing::Answer Send(const std::string& body, bool chunked = false) {
-    std::string head = "POST /upload HTTP/1.1\r\nHost: x\r\nCookie: orvane_session=" + cookie_ +
+  http::testing::Answer Send(const std::string& body, bool chunked = false, const std::string& extra = "") {
+    std::string head = "POST /upload HTTP/1.1\r\nHost: x:17000\r\n" + extra + "Cookie: orvane_session=" + cookie_ +
                        "\r\nContent-Type: multipart/form-data; boundary=" + std::string(kBoundary) + "\r\n";
     std::string wire;
     if (!chunked) {
@@ -122,6 +122,43 @@ TEST_F(UploadEndpointTest, ABrokenFormAfterTheFileStoresNothing) {
   EXPECT_EQ(answer.body, "Internal (1): multipart: body ended before the closing boundary\n");
   EXPECT_EQ(Records(), 0);
   EXPECT_EQ(Keys(), std::vector<std::string>{});
+}
+
+TEST_F(UploadEndpointTest, PagesOfAnotherOriginAreRefusedBeforeAnythingIsRead) {
+  struct Case {
+    const char* name;
+    std::string origin;
+  };
+  const std::vector<Case> refused = {
+      {"another site", "http://evil.example"},
+      {"another port", "http://x:8080"},
+      {"https without a port", "https://x"},
+      {"a longer host", "http://x.evil:17000"},
+      {"an opaque origin", "null"},
+      {"a path", "http://x:17000/upload"},
+      {"no host", "http://"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    auto answer = Send(FilePart("png") + Close(), false, "Origin: " + c.origin + "\r\n");
+    EXPECT_EQ(answer.status, 403);
+    EXPECT_EQ(answer.body, "Uploads are taken only from pages of this server\n");
+    EXPECT_EQ(answer.Field("Set-Cookie"), "");
+  }
+  EXPECT_EQ(Records(), 0);
+  EXPECT_EQ(Keys(), std::vector<std::string>{});
+
+  const std::vector<Case> accepted = {
+      {"no Origin (no browser)", ""},
+      {"this server", "Origin: http://x:17000\r\n"},
+      {"this server in capitals", "Origin: HTTP://X:17000\r\n"},
+  };
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(c.name);
+    auto answer = Send(FilePart("png") + Close(), false, c.origin);
+    EXPECT_EQ(answer.status, 200) << answer.body;
+  }
+  EXPECT_EQ(Records(), 3);
 }
 
 }  // namespace
