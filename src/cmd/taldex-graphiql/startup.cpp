@@ -15,8 +15,8 @@
 #include "model/change/change.h"
 #include "model/change/logger.h"
 #include "model/log/derivation.h"
+#include "registry.h"
 #include "shutdown.h"
-#include "store/registry.h"
 #include "store/store.h"
 #include "upload.h"
 
@@ -30,7 +30,7 @@ void RaiseOpenFileLimit() {
 void ReturnLargeBlocks() { mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes); }
 
 void InitStore() {
-  store::RegisterAll();
+  RegisterAll();
   if (auto status = store::Init(); !status) base::Fatal("Failed to init store:", status.error().message());
 }
 
