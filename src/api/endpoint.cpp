@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "api/loader/loader.h"
-#include "api/resolver/chapter_loader.h"
+#include "api/loader/request.h"
 #include "graphql/http/handler.h"
 #include "session/session.h"
 
@@ -21,7 +20,7 @@ void SetAnswerOf(graphql::http::Response answer, http::Response& response) {
 
 base::Context RequestContext(http::Request& request, http::Response& response) {
   session::Load(response, request);
-  return resolver::WithChapterLoader(loader::Loader::New()->ToContext(request.context));
+  return loader::WithRequestLoaders(request.context);
 }
 
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response) {
