@@ -134,6 +134,24 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
   return BadUsage("name a command");
 }
 
+namespace {
+
+// One line per known permission: its name, a star when a first login grants
+// it, and what it allows.
+std::string PermissionTable() {
+  size_t width = 0;
+  for (const session::PermissionRow& row : session::kPermissions) width = std::max(width, row.name.size());
+  std::string table = "\nWhat each permission allows (* granted at the first login):\n";
+  for (const session::PermissionRow& row : session::kPermissions) {
+    table += "  " + std::string(row.name) + std::string(width - row.name.size(), ' ');
+    table += row.granted_at_first_login ? " * " : "   ";
+    table += std::string(row.allows) + "\n";
+  }
+  return table;
+}
+
+}  // namespace
+
 std::string UsageText() {
   return "usage: taldex-admin COMMAND [ARGUMENTS]\n"
          "\n"
@@ -160,7 +178,7 @@ std::string UsageText() {
          Joined(session::DefaultPermissions()) +
          "\n"
          "Known permissions: " +
-         Joined(session::KnownPermissions()) + "\n";
+         Joined(session::KnownPermissions()) + "\n" + PermissionTable();
 }
 
 }  // namespace taldex::admin

@@ -18,7 +18,7 @@ namespace taldex::server {
 namespace {
 
 constexpr std::string_view kFileField = "file";
-constexpr std::string_view kUploadPermission = "file.upload";
+constexpr session::Permission kUploadPermission = "file.upload";
 
 // The body of a request that came without one.
 class EmptyBody final : public http::BodyReader {
