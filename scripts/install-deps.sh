@@ -7,7 +7,7 @@ packages=(
   # toolchain (clang 16 builds the fuzz targets: clang 14 lacks std::expected with libstdc++ 12)
   build-essential cmake ninja-build g++ pkg-config clang libclang-rt-14-dev clang-16 libclang-rt-16-dev
   # libraries
-  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev
+  libboost1.81-dev libboost-json1.81-dev libboost-url1.81-dev libboost-program-options1.81-dev
   libmongoc-dev libbson-dev libcurl4-openssl-dev libssl-dev libicu-dev
   libfmt-dev libgtest-dev googletest libgmock-dev libbenchmark-dev
   # local stack peers and their tools

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/command_line.h"
 #include "session/user.h"
 
 namespace taldex::admin {
@@ -38,22 +39,13 @@ struct Split {
   bool drop = false;
 };
 
+constexpr base::OptionSpec kOptions[] = {{.name = "force"}, {.name = "drop"}};
+
 base::Result<Split> SplitOptions(std::span<const std::string_view> args) {
-  Split split;
-  bool options_done = false;
-  for (std::string_view arg : args) {
-    if (options_done || !arg.starts_with("-") || arg == "-") {
-      split.operands.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--force") {
-      split.force = true;
-    } else if (arg == "--drop") {
-      split.drop = true;
-    } else {
-      return BadUsage("unknown option \"" + std::string(arg) + "\"");
-    }
-  }
+  auto given = base::SplitCommandLine(args, kOptions);
+  if (!given) return BadUsage(given.error().message());
+  Split split{.operands = std::move(given->operands)};
+  for (const base::GivenOption& option : given->options) (option.name == "force" ? split.force : split.drop) = true;
   return split;
 }
 
