@@ -77,6 +77,8 @@ if [ -z "$go_found" ] || ! at_least "$go_found" "$go_version"; then
   module_dir=$(cd "$work" && GOPATH="$work/gopath" GOFLAGS=-modcacherw GO111MODULE=on \
     go mod download -json "golang.org/toolchain@v0.0.1-go$go_version.linux-$goarch" |
     sed -n 's/^[[:space:]]*"Dir": "\(.*\)",\{0,1\}$/\1/p')
+  [ -f "$module_dir/bin/go" ] ||
+    { echo "install-deps: the Go module proxy gave no Go toolchain $go_version" >&2; exit 1; }
   $SUDO rm -rf "$goroot"
   $SUDO cp -a "$module_dir" "$goroot"
   # Module files carry no modes: the commands need theirs back.
