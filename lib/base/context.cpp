@@ -1,35 +1,28 @@
 #include "base/context.h"
 
-#include <vector>
+#include <utility>
 
 namespace base {
 
-void CancelSource::Cancel() {
-  std::map<uint64_t, Callback> callbacks;
-  {
-    std::lock_guard lock(mutex_);
-    if (cancelled_.exchange(true, std::memory_order_acq_rel)) return;
-    callbacks.swap(callbacks_);
-  }
-  for (auto& [id, callback] : callbacks) callback();
-}
-
 uint64_t CancelSource::OnCancel(Callback callback) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!cancelled_.load(std::memory_order_acquire)) {
-      uint64_t id = next_id_++;
-      callbacks_.emplace(id, std::move(callback));
-      return id;
-    }
-  }
-  callback();
-  return 0;
+  // Made outside the lock: when already cancelled it runs the callback here.
+  auto subscription = std::make_unique<Subscription>(source_.get_token(), std::move(callback));
+  std::lock_guard lock(mutex_);
+  const uint64_t id = next_id_++;
+  subscriptions_.emplace(id, std::move(subscription));
+  return id;
 }
 
 void CancelSource::Unsubscribe(uint64_t id) {
-  std::lock_guard lock(mutex_);
-  callbacks_.erase(id);
+  std::unique_ptr<Subscription> subscription;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = subscriptions_.find(id);
+    if (found == subscriptions_.end()) return;
+    subscription = std::move(found->second);
+    subscriptions_.erase(found);
+  }
+  // Destroyed outside the lock: it waits for a run of the callback on another thread.
 }
 
 }  // namespace base

@@ -6,12 +6,12 @@
 // that goes away cancels it, and waits bound to it end early.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "base/result.h"
 
@@ -26,22 +26,31 @@ struct ContextKeyBase {
 template <class T>
 struct ContextKey : ContextKeyBase {};
 
-// A one-shot cancellation signal shared by every Context derived from it.
+// A one-shot cancellation signal shared by every Context derived from it: a
+// std::stop_source, with its callbacks kept under ids so that the code that
+// subscribes need not hold a std::stop_callback itself.
 class CancelSource {
  public:
   using Callback = std::function<void()>;
 
-  void Cancel();
-  bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
-  // Runs callback on Cancel (at once when already cancelled). Returns an id for Unsubscribe.
+  // Runs every subscribed callback once, on this thread; later calls do nothing.
+  void Cancel() { source_.request_stop(); }
+  bool cancelled() const { return source_.stop_requested(); }
+  // Runs callback on Cancel (at once, on this thread, when already
+  // cancelled). Returns an id for Unsubscribe.
   uint64_t OnCancel(Callback callback);
+  // Drops the callback; when another thread is running it, waits until it
+  // returned (so what it refers to may go away after this). Callers hold no
+  // lock that the callback takes.
   void Unsubscribe(uint64_t id);
 
  private:
-  std::atomic<bool> cancelled_{false};
-  std::mutex mutex_;
+  using Subscription = std::stop_callback<Callback>;
+
+  std::stop_source source_;
+  std::mutex mutex_;  // guards next_id_ and subscriptions_, never held while a callback runs
   uint64_t next_id_ = 1;
-  std::map<uint64_t, Callback> callbacks_;
+  std::map<uint64_t, std::unique_ptr<Subscription>> subscriptions_;
 };
 
 class Context {

@@ -12,26 +12,30 @@ constexpr int64_t kNanosPerSecond = 1'000'000'000;
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+// The proleptic Gregorian calendar repeats every 400 years, which are
+// kDaysPer400Years days. std::chrono's dates reach only the years -32767 to
+// 32767, while a stored time in milliseconds may lie hundreds of millions of
+// years away: the conversions below let std::chrono work within the 400 years
+// from 1970 and add the whole cycles by hand.
+constexpr int64_t kDaysPer400Years = 146097;
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = FloorDiv(y, 400);
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+  const int64_t cycles = FloorDiv(y - 1970, 400);
+  const auto in_cycle =
+      std::chrono::year(static_cast<int>(y - cycles * 400)) / std::chrono::month(m) / std::chrono::day(d);
+  return cycles * kDaysPer400Years + std::chrono::sys_days(in_cycle).time_since_epoch().count();
 }
 
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = FloorDiv(z, 146097);
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+// The date and weekday of c of the day z days after 1970-01-01.
+void CivilFromDays(int64_t z, CivilTime& c) {
+  const int64_t cycles = FloorDiv(z, kDaysPer400Years);
+  const std::chrono::sys_days day_in_cycle{std::chrono::days(z - cycles * kDaysPer400Years)};
+  const std::chrono::year_month_day date{day_in_cycle};
+  c.year = static_cast<int>(date.year()) + cycles * 400;
+  c.month = static_cast<int>(static_cast<unsigned>(date.month()));
+  c.day = static_cast<int>(static_cast<unsigned>(date.day()));
+  c.weekday = static_cast<int>(std::chrono::weekday(day_in_cycle).c_encoding());  // a cycle is whole weeks
 }
 
 int32_t LocalOffsetAt(int64_t seconds) {
@@ -76,10 +80,12 @@ struct Cursor {
   }
 };
 
-int DaysInMonth(int64_t year, int month) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return month == 2 && leap ? 29 : kDays[month - 1];
+// Whether the day exists in the month of a year of four digits.
+bool DayInMonth(int year, int month, int day) {
+  if (day < 1) return false;
+  return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                                     std::chrono::day(static_cast<unsigned>(day)))
+      .ok();
 }
 
 }  // namespace
@@ -132,11 +138,10 @@ CivilTime ToCivil(const Time& t) {
   int64_t days = FloorDiv(local, 86400);
   int64_t rest = local - days * 86400;
   CivilTime c{};
-  CivilFromDays(days, c.year, c.month, c.day);
+  CivilFromDays(days, c);
   c.hour = static_cast<int>(rest / 3600);
   c.minute = static_cast<int>(rest / 60 % 60);
   c.second = static_cast<int>(rest % 60);
-  c.weekday = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   return c;
 }
 
@@ -219,7 +224,7 @@ Result<Time> ParseRFC3339(std::string_view text) {
   if (!in.Digits(2, hour) || !in.Char(':') || !in.Digits(2, minute) || !in.Char(':') || !in.Digits(2, second))
     return Fail(ParseError(text, "expected a time of the form hh:mm:ss"));
   if (month < 1 || month > 12) return Fail(ParseError(text, "month out of range"));
-  if (day < 1 || day > DaysInMonth(year, month)) return Fail(ParseError(text, "day out of range"));
+  if (!DayInMonth(year, month, day)) return Fail(ParseError(text, "day out of range"));
   if (hour > 23) return Fail(ParseError(text, "hour out of range"));
   if (minute > 59) return Fail(ParseError(text, "minute out of range"));
   if (second > 59) return Fail(ParseError(text, "second out of range"));

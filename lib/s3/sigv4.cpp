@@ -3,6 +3,10 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <boost/url/encode.hpp>
+#include <boost/url/grammar/lut_chars.hpp>
+#include <boost/url/rfc/unreserved_chars.hpp>
+
 #include <algorithm>
 #include <cctype>
 
@@ -69,19 +73,9 @@ CanonicalHeaders CanonicalizeHeaders(const std::vector<std::pair<std::string, st
 }  // namespace
 
 std::string UriEncode(std::string_view text, bool keep_slash) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (keep_slash && c == '/')) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0xf]);
-    }
-  }
-  return out;
+  // Boost.URL writes upper-case hexadecimal unless told otherwise, as SigV4 wants.
+  static constexpr boost::urls::grammar::lut_chars kPathChars = boost::urls::unreserved_chars + '/';
+  return keep_slash ? boost::urls::encode(text, kPathChars) : boost::urls::encode(text, boost::urls::unreserved_chars);
 }
 
 std::string CanonicalQuery(const std::vector<std::pair<std::string, std::string>>& query) {

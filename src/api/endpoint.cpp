@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "api/loader/loader.h"
-#include "api/resolver/chapter_loader.h"
+#include "api/loader/request.h"
 #include "graphql/http/handler.h"
 #include "http/observer.h"
 #include "session/session.h"
@@ -75,7 +74,7 @@ void Run(const graphql::Executor& executor, const graphql::PreparedDocument& pre
 
 base::Context RequestContext(http::Request& request, http::Response& response) {
   session::Load(response, request);
-  return resolver::WithChapterLoader(loader::Loader::New()->ToContext(request.context));
+  return loader::WithRequestLoaders(request.context);
 }
 
 void ServeGraphQL(const graphql::Executor& executor, http::Request& request, http::Response& response) {

@@ -108,7 +108,7 @@ base::Context contextWithSession(const base::Context& ctx, std::shared_ptr<Sessi
 base::Result<std::string> NewSessionID();
 
 // Registers the set-up of "core.sessions" and then "core.users" with the
-// store (see store/registry.h); registering twice has no effect.
+// store (see cmd/taldex-graphiql/registry.h); registering twice has no effect.
 void Register();
 
 // Tests: the clock that sessions read (nullptr: the real one).

@@ -7,27 +7,25 @@
 
 namespace taldex::session {
 
-bool User::Permitted(std::span<const std::string_view> permissions) const {
-  return std::any_of(permissions.begin(), permissions.end(), [this](std::string_view wanted) {
-    return std::find(Permissions.begin(), Permissions.end(), wanted) != Permissions.end();
+bool User::Permitted(std::span<const Permission> permissions) const {
+  return std::any_of(permissions.begin(), permissions.end(), [this](Permission wanted) {
+    return std::find(Permissions.begin(), Permissions.end(), wanted.name()) != Permissions.end();
   });
 }
 
 std::vector<std::string> DefaultPermissions() {
-  return {"member", "log.edit", "log.reorder", "post.edit", "post.move", "file.upload"};
+  std::vector<std::string> defaults;
+  for (const PermissionRow& row : kPermissions)
+    if (row.granted_at_first_login) defaults.emplace_back(row.name);
+  return defaults;
 }
 
 const std::vector<std::string>& KnownPermissions() {
-  static const std::vector<std::string> known = {
-      "member",
-      "channel.add", "channel.edit", "channel.remove",
-      "character.add", "character.edit", "character.remove",
-      "log.add", "log.edit", "log.remove", "log.reorder",
-      "post.add", "post.edit", "post.move", "post.remove",
-      "story.add", "story.edit", "story.remove", "story.unlisted",
-      "chapter.add", "chapter.edit",
-      "file.upload", "file.edit", "file.remove",
-  };
+  static const std::vector<std::string> known = [] {
+    std::vector<std::string> names;
+    for (const PermissionRow& row : kPermissions) names.emplace_back(row.name);
+    return names;
+  }();
   return known;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "session/permissions.h"
 
 namespace taldex::session {
 
@@ -27,21 +28,21 @@ struct User {
   // True when the user holds at least one of the permissions, compared byte
   // for byte: no hierarchy, no wildcard, no case folding ("member" grants
   // only "member"). Always false for an empty list.
-  bool Permitted(std::span<const std::string_view> permissions) const;
-  bool Permitted(std::initializer_list<std::string_view> permissions) const {
-    return Permitted(std::span<const std::string_view>(permissions.begin(), permissions.size()));
+  bool Permitted(std::span<const Permission> permissions) const;
+  bool Permitted(std::initializer_list<Permission> permissions) const {
+    return Permitted(std::span<const Permission>(permissions.begin(), permissions.size()));
   }
 
   friend bool operator==(const User&, const User&) = default;
 };
 
-// What a first login grants, a fresh list on each call: "member", "log.edit",
-// "log.reorder", "post.edit", "post.move", "file.upload".
+// What a first login grants, a fresh list on each call: the rows of
+// kPermissions marked so, in its order ("member", "log.edit", "log.reorder",
+// "post.edit", "post.move", "file.upload").
 std::vector<std::string> DefaultPermissions();
 
-// Every permission string that an operation of the system checks, the six
-// defaults among them; what an operator may grant without forcing it. Add a
-// string here when an operation starts checking it.
+// The names of kPermissions, in its order: what an operator may grant without
+// forcing it.
 const std::vector<std::string>& KnownPermissions();
 
 // The user with that ID; the store's error, mongo::kNotFound ("not found")

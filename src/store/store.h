@@ -1,7 +1,7 @@
 // The store: the one database connection of the process and the set-up of
 // every collection.
 //
-// Start-up registers the model packages' set-up functions (store/registry.h),
+// Start-up registers the model packages' set-up functions (cmd/taldex-graphiql/registry.h),
 // then calls Init, which reads the configuration, connects the database
 // (ConnectDB), ensures the central indexes, runs the set-up functions in
 // registration order and connects the object store (store/space/space.h).

@@ -2,7 +2,7 @@
 // resolvers of one request make are gathered and answered by one database
 // read per kind of key, instead of one read per look-up.
 //
-//   base::Context ctx = loader::Loader::New()->ToContext(request_ctx);   // once per "/graphql" request
+//   base::Context ctx = loader::WithRequestLoaders(request_ctx);   // once per request (request.h)
 //   ...
 //   std::shared_ptr<loader::Loader> loader = loader::FromContext(ctx);
 //   graphql::Deferred<channel::Channel> lobby = loader->Channel("name", "#lobby");
@@ -56,6 +56,9 @@ inline constexpr base::ErrorKind kIncorrectType{"incorrect type"};
 // A character ID that matches no character; Characters turns it into an
 // empty entry.
 inline constexpr base::ErrorKind kNotFound{"not found"};
+// The context carries no loader of the kind a field needs; the contexts of
+// the endpoint (request.h) always carry every kind.
+inline constexpr base::ErrorKind kNoLoader{"no loader"};
 
 // What a named loader delivers.
 using Record = std::variant<channel::Channel, character::Character>;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/command_line.h"
 #include "session/user.h"
 
 namespace taldex::admin {
@@ -38,22 +39,13 @@ struct Split {
   bool drop = false;
 };
 
+constexpr base::OptionSpec kOptions[] = {{.name = "force"}, {.name = "drop"}};
+
 base::Result<Split> SplitOptions(std::span<const std::string_view> args) {
-  Split split;
-  bool options_done = false;
-  for (std::string_view arg : args) {
-    if (options_done || !arg.starts_with("-") || arg == "-") {
-      split.operands.emplace_back(arg);
-    } else if (arg == "--") {
-      options_done = true;
-    } else if (arg == "--force") {
-      split.force = true;
-    } else if (arg == "--drop") {
-      split.drop = true;
-    } else {
-      return BadUsage("unknown option \"" + std::string(arg) + "\"");
-    }
-  }
+  auto given = base::SplitCommandLine(args, kOptions);
+  if (!given) return BadUsage(given.error().message());
+  Split split{.operands = std::move(given->operands)};
+  for (const base::GivenOption& option : given->options) (option.name == "force" ? split.force : split.drop) = true;
   return split;
 }
 
@@ -134,6 +126,24 @@ base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
   return BadUsage("name a command");
 }
 
+namespace {
+
+// One line per known permission: its name, a star when a first login grants
+// it, and what it allows.
+std::string PermissionTable() {
+  size_t width = 0;
+  for (const session::PermissionRow& row : session::kPermissions) width = std::max(width, row.name.size());
+  std::string table = "\nWhat each permission allows (* granted at the first login):\n";
+  for (const session::PermissionRow& row : session::kPermissions) {
+    table += "  " + std::string(row.name) + std::string(width - row.name.size(), ' ');
+    table += row.granted_at_first_login ? " * " : "   ";
+    table += std::string(row.allows) + "\n";
+  }
+  return table;
+}
+
+}  // namespace
+
 std::string UsageText() {
   return "usage: taldex-admin COMMAND [ARGUMENTS]\n"
          "\n"
@@ -160,7 +170,7 @@ std::string UsageText() {
          Joined(session::DefaultPermissions()) +
          "\n"
          "Known permissions: " +
-         Joined(session::KnownPermissions()) + "\n";
+         Joined(session::KnownPermissions()) + "\n" + PermissionTable();
 }
 
 }  // namespace taldex::admin

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/command_line.h"
 #include "client/curl_transport.h"
 
 namespace taldex::exporter {
@@ -12,6 +13,13 @@ namespace {
 std::unexpected<base::Error> BadUsage(std::string message) {
   return base::Fail(base::Error(kBadUsage, std::move(message)));
 }
+
+constexpr base::OptionSpec kOptions[] = {
+    {.name = "server", .takes_value = true},
+    {.name = "format", .takes_value = true},
+    {.name = "tz", .takes_value = true},
+    {.name = "help", .alias = 'h'},
+};
 
 std::optional<OutputFormat> FormatNamed(std::string_view name) {
   if (name == "text") return OutputFormat::kText;
@@ -23,41 +31,23 @@ std::optional<OutputFormat> FormatNamed(std::string_view name) {
 }  // namespace
 
 base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
+  auto given = base::SplitCommandLine(args, kOptions);
+  if (!given) return BadUsage(given.error().message());
   Command command;
-  std::vector<std::string_view> operands;
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_done || !arg.starts_with("-") || arg == "-") {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    if (arg == "--help" || arg == "-h") {
+  const std::vector<std::string>& operands = given->operands;
+  // A repeated option: the last one counts.
+  for (const base::GivenOption& option : given->options) {
+    const std::string& name = option.name;
+    if (name == "help") {
       command.help = true;
       continue;
     }
-    const size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    if (name != "--server" && name != "--format" && name != "--tz") {
-      return BadUsage(fmt::format("unknown option \"{}\"", name));
-    }
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (i + 1 < args.size()) {
-      value = args[++i];
-    } else {
-      return BadUsage(fmt::format("{} needs a value", name));
-    }
-    if (name == "--server") {
+    const std::string& value = *option.value;
+    if (name == "server") {
       auto endpoint = client::GraphQLEndpoint(value);
       if (!endpoint) return BadUsage(endpoint.error().message());
       command.endpoint = std::move(*endpoint);
-    } else if (name == "--format") {
+    } else if (name == "format") {
       auto format = FormatNamed(value);
       if (!format) return BadUsage(fmt::format("unknown format \"{}\"; the formats are text, html, json", value));
       command.format = *format;

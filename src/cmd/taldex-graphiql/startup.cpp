@@ -19,8 +19,8 @@
 #include "model/change/change.h"
 #include "model/change/logger.h"
 #include "model/log/derivation.h"
+#include "registry.h"
 #include "shutdown.h"
-#include "store/registry.h"
 #include "store/store.h"
 #include "upload.h"
 
@@ -52,7 +52,7 @@ http::RequestObserver RequestObserver(ServerMetrics& metrics, bool access_log) {
 
 void InitStore() {
   ProcessMetrics();  // database commands count from the first
-  store::RegisterAll();
+  RegisterAll();
   if (auto status = store::Init(); !status) base::Fatal("Failed to init store:", status.error().message());
 }
 

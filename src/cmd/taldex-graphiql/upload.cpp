@@ -20,7 +20,7 @@ namespace taldex::server {
 namespace {
 
 constexpr std::string_view kFileField = "file";
-constexpr std::string_view kUploadPermission = "file.upload";
+constexpr session::Permission kUploadPermission = "file.upload";
 constexpr std::string_view kForeignOrigin = "Uploads are taken only from pages of this server";
 
 // The body of a request that came without one.

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/command_line.h"
 #include "client/curl_transport.h"
 #include "cmd/taldex-import/source.h"
 #include "cmd/taldex-import/run.h"
@@ -33,27 +34,40 @@ enum class Option {
 };
 
 struct OptionName {
-  std::string_view name;
+  base::OptionSpec spec;
   Option option;
-  bool takes_value;
 };
 
 constexpr OptionName kOptions[] = {
-    {"--server", Option::kServer, true},   {"--user", Option::kUser, true},
-    {"--channel", Option::kChannel, true}, {"--log", Option::kLog, true},
-    {"--format", Option::kFormat, true},   {"--date", Option::kDate, true},
-    {"--tz", Option::kZone, true},         {"--encoding", Option::kEncoding, true},
-    {"--events", Option::kEvents, false},
-    {"--dry-run", Option::kDryRun, false}, {"--lenient", Option::kLenient, false},
-    {"--show-skipped", Option::kShowSkipped, false},
-    {"--help", Option::kHelp, false},      {"-h", Option::kHelp, false},
+    {{.name = "server", .takes_value = true}, Option::kServer},
+    {{.name = "user", .takes_value = true}, Option::kUser},
+    {{.name = "channel", .takes_value = true}, Option::kChannel},
+    {{.name = "log", .takes_value = true}, Option::kLog},
+    {{.name = "format", .takes_value = true}, Option::kFormat},
+    {{.name = "date", .takes_value = true}, Option::kDate},
+    {{.name = "tz", .takes_value = true}, Option::kZone},
+    {{.name = "encoding", .takes_value = true}, Option::kEncoding},
+    {{.name = "events"}, Option::kEvents},
+    {{.name = "dry-run"}, Option::kDryRun},
+    {{.name = "lenient"}, Option::kLenient},
+    {{.name = "show-skipped"}, Option::kShowSkipped},
+    {{.name = "help", .alias = 'h'}, Option::kHelp},
 };
 
-const OptionName* Find(std::string_view name) {
+const std::vector<base::OptionSpec>& Specs() {
+  static const std::vector<base::OptionSpec> specs = [] {
+    std::vector<base::OptionSpec> all;
+    for (const OptionName& option : kOptions) all.push_back(option.spec);
+    return all;
+  }();
+  return specs;
+}
+
+Option OptionNamed(std::string_view name) {
   for (const OptionName& option : kOptions) {
-    if (option.name == name) return &option;
+    if (option.spec.name == name) return option.option;
   }
-  return nullptr;
+  return Option::kHelp;  // unreachable: SplitCommandLine gives only the specs' names
 }
 
 base::Status Apply(Command& command, Option option, std::string_view value, std::string_view name) {
@@ -121,32 +135,14 @@ base::Status Apply(Command& command, Option option, std::string_view value, std:
 }  // namespace
 
 base::Result<Command> ParseCommandLine(std::span<const std::string_view> args) {
+  auto given = base::SplitCommandLine(args, Specs());
+  if (!given) return BadUsage(given.error().message());
   Command command;
-  std::vector<std::string_view> operands;
-  bool options_done = false;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string_view arg = args[i];
-    if (options_done || !arg.starts_with("-") || arg == "-") {
-      operands.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      options_done = true;
-      continue;
-    }
-    const size_t equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const OptionName* option = Find(name);
-    if (option == nullptr) return BadUsage(fmt::format("unknown option \"{}\"", name));
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      if (!option->takes_value) return BadUsage(fmt::format("{} takes no value", name));
-      value = arg.substr(equals + 1);
-    } else if (option->takes_value) {
-      if (i + 1 == args.size()) return BadUsage(fmt::format("{} needs a value", name));
-      value = args[++i];
-    }
-    if (auto applied = Apply(command, option->option, value, name); !applied) return base::Fail(applied.error());
+  const std::vector<std::string>& operands = given->operands;
+  for (const base::GivenOption& option : given->options) {
+    const std::string name = "--" + option.name;
+    auto applied = Apply(command, OptionNamed(option.name), option.value.value_or(""), name);
+    if (!applied) return base::Fail(applied.error());
   }
   if (command.help) return command;
   if (command.endpoint.empty() && !command.dry_run) return BadUsage("name the server with --server URL");

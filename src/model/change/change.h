@@ -128,7 +128,7 @@ base::Result<std::vector<Change>> List();
 void InitializeTimeline();
 
 // Registers the set-up of "common.history" with the store (see
-// store/registry.h); registering twice has no effect. The set-up ensures plain
+// cmd/taldex-graphiql/registry.h); registering twice has no effect. The set-up ensures plain
 // indexes on model, author and objectId (failures ignored) and the index
 // "expiry" on time (14 days), whose failure is logged fatally.
 void Register();

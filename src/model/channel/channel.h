@@ -64,7 +64,7 @@ base::Result<std::vector<Channel>> List(std::optional<bool> logged = std::nullop
 base::Result<std::vector<Channel>> ListNames(const std::vector<std::string>& names);
 
 // Registers the set-up function of "common.channels" with the store (idempotent);
-// store::RegisterAll calls it in the fixed order.
+// server::RegisterAll calls it in the fixed order.
 void Register();
 
 }  // namespace taldex::channel

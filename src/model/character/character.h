@@ -88,7 +88,7 @@ base::Result<std::vector<Character>> ListFilter(const std::vector<std::string>& 
                                                 const std::optional<std::string>& search, std::optional<bool> logged);
 
 // Registers the set-up function of "common.characters" with the store (idempotent);
-// store::RegisterAll calls it in the fixed order.
+// server::RegisterAll calls it in the fixed order.
 void Register();
 
 }  // namespace taldex::character

@@ -18,7 +18,7 @@ namespace taldex::counter {
 base::Result<int64_t> Next(std::string_view category, std::string_view name);
 
 // Registers the set-up of "core.counters" with the store (see
-// store/registry.h); registering twice has no effect.
+// cmd/taldex-graphiql/registry.h); registering twice has no effect.
 void Register();
 
 }  // namespace taldex::counter

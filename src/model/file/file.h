@@ -117,7 +117,7 @@ base::Result<std::vector<File>> List(const std::string& author, std::optional<bo
 base::Result<std::string> makeFileID(const base::Time& now);
 
 // Registers the set-up function of "file.headers" with the store (idempotent);
-// store::RegisterAll calls it in the fixed order.
+// server::RegisterAll calls it in the fixed order.
 void Register();
 
 }  // namespace taldex::file

@@ -97,7 +97,7 @@ std::string MakeLogID(const base::Time& date, std::string_view channel);
 
 // Registers the set-up functions of "scrivo3.logs", "scrivo3.posts" and
 // "scrivo3.unknown_nicks" with the store, in that order (idempotent);
-// store::RegisterAll calls it in the fixed order.
+// server::RegisterAll calls it in the fixed order.
 void Register();
 
 }  // namespace taldex::log

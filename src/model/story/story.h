@@ -176,7 +176,7 @@ base::Result<std::string> makeStoryID();
 base::Result<std::string> makeChapterID();
 
 // Registers the set-up functions of "story.chapters" and then "story.stories"
-// with the store (idempotent); store::RegisterAll calls it in the fixed order.
+// with the store (idempotent); server::RegisterAll calls it in the fixed order.
 void Register();
 
 }  // namespace taldex::story

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace base {
 namespace {
 
@@ -24,6 +26,32 @@ TEST(Time, FormatTable) {
       {Time{1527856496, 0, 100 * 3600}, "2018-06-05T16:34:56+100:00"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatRFC3339(c.t), c.text);
+}
+
+TEST(Time, DatesFarBeyondTheFourDigitYears) {
+  // A stored time is any 64-bit count of milliseconds; the calendar holds
+  // for all of them, past the years -32767 to 32767 of std::chrono's dates.
+  struct Case {
+    const char* name;
+    int64_t millis;
+    const char* text;
+    int weekday;
+  };
+  const Case cases[] = {
+      {"the last millisecond", std::numeric_limits<int64_t>::max(), "292278994-08-17T07:12:55.807Z", 0},
+      {"the first millisecond", std::numeric_limits<int64_t>::min(), "-292275055-05-16T16:47:04.192Z", 0},
+      {"the last day of year 32767", 971'890'963'199'999, "32767-12-31T23:59:59.999Z", 0},
+      {"the first day of year 32768", 971'890'963'200'000, "32768-01-01T00:00:00Z", 1},
+      {"the first day of year -32767", -1'096'193'779'200'000, "-32767-01-01T00:00:00Z", 6},
+      {"the millisecond before year 0", -62'167'219'200'001, "-001-12-31T23:59:59.999Z", 5},
+      {"a thousand trillion", 1'000'000'000'000'000, "33658-09-27T01:46:40Z", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Time t = FromUnixMillis(c.millis);
+    EXPECT_EQ(FormatRFC3339(t), c.text);
+    EXPECT_EQ(ToCivil(t).weekday, c.weekday);
+  }
 }
 
 TEST(Time, ParseKeepsOffsetAndPrecision) {

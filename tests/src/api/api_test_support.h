@@ -2,7 +2,7 @@
 // API uses, users written directly (as whoever runs the server does), request
 // contexts with a logged-in or anonymous session, the stored change history,
 // and GraphQL requests run in-process against the real schema and resolver,
-// each with a fresh batch loader as the "/graphql" endpoint gives it.
+// each with the loaders the "/graphql" endpoint gives it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "api/executor.h"
-#include "api/loader/loader.h"
+#include "api/loader/request.h"
 #include "api/resolver/resolver.h"
 #include "api/schema/schema.h"
 #include "base/context.h"
@@ -53,7 +53,7 @@ inline std::shared_ptr<const graphql::Executor> ServerExecutor() {
 }
 
 // The answer to one request, as the "/graphql" endpoint encodes it, run
-// exactly under ctx (no batch loader unless ctx has one).
+// exactly under ctx (no loaders unless ctx has them).
 inline boost::json::object ExecuteIn(const base::Context& ctx, std::string_view query,
                                      boost::json::object variables = {}) {
   auto executor = ServerExecutor();
@@ -61,11 +61,11 @@ inline boost::json::object ExecuteIn(const base::Context& ctx, std::string_view 
   return executor->Execute(ctx, {.query = query, .operation_name = {}, .variables = std::move(variables)}).ToJSON();
 }
 
-// The answer to one request under ctx with a fresh batch loader, as the
-// "/graphql" endpoint runs it.
+// The answer to one request under ctx with the loaders of a fresh request, as
+// the "/graphql" endpoint runs it.
 inline boost::json::object Execute(const base::Context& ctx, std::string_view query,
                                    boost::json::object variables = {}) {
-  return ExecuteIn(loader::Loader::New()->ToContext(ctx), query, std::move(variables));
+  return ExecuteIn(loader::WithRequestLoaders(ctx), query, std::move(variables));
 }
 
 // The messages of an answer's errors, in order.

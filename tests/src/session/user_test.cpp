@@ -15,7 +15,7 @@ TEST(Permitted, ComparesExactlyWithoutHierarchy) {
   struct Case {
     const char* name;
     std::vector<std::string> held;
-    std::vector<std::string_view> asked;
+    std::vector<Permission> asked;
     bool want;
   };
   const Case cases[] = {
@@ -33,7 +33,7 @@ TEST(Permitted, ComparesExactlyWithoutHierarchy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     User user{.ID = "alice", .Nick = "", .Permissions = c.held};
-    EXPECT_EQ(user.Permitted(std::span<const std::string_view>(c.asked)), c.want);
+    EXPECT_EQ(user.Permitted(std::span<const Permission>(c.asked)), c.want);
   }
   User user{.ID = "alice", .Nick = "", .Permissions = {"file.upload"}};
   EXPECT_TRUE(user.Permitted({"file.upload"}));

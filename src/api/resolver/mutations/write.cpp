@@ -7,14 +7,14 @@
 namespace taldex::api::mutations {
 
 base::Result<std::shared_ptr<const session::User>> Authorize(const base::Context& ctx,
-                                                              std::span<const std::string_view> permissions) {
+                                                              std::span<const session::Permission> permissions) {
   std::shared_ptr<const session::User> user = session::FromContext(ctx)->User();
   if (!user || !user->Permitted(permissions)) return base::Fail(kUnauthorized);
   return user;
 }
 
 base::Status CheckOwner(const session::User& user, const std::optional<std::string>& author,
-                        std::span<const std::string_view> override_permissions, const base::ErrorKind& denied) {
+                        std::span<const session::Permission> override_permissions, const base::ErrorKind& denied) {
   if (!author || *author == user.ID || user.Permitted(override_permissions)) return base::Ok();
   return base::Fail(denied);
 }

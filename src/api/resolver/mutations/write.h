@@ -98,7 +98,7 @@ struct WriteSteps<Loaded, Returned, NoInput> {
 template <class Loaded, class Returned = Loaded, class Parsed = NoInput>
 struct Write {
   // Step 2: the user needs at least one of these.
-  std::vector<std::string_view> permissions{};
+  std::vector<session::Permission> permissions{};
   // Step 5 runs before step 3 instead of after step 4.
   bool parse_before_load = false;
   // Step 5: empty when there is nothing to parse.
@@ -109,7 +109,7 @@ struct Write {
   // Step 4: the author the ownership rule compares with the user's ID; none
   // means no test. Empty for writes without an ownership rule.
   std::function<std::optional<std::string>(const Loaded&)> author{};
-  std::vector<std::string_view> override_permissions{};
+  std::vector<session::Permission> override_permissions{};
   const base::ErrorKind* denied = &kPermissionDenied;
   // Step 6: the model call; required.
   typename detail::WriteSteps<Loaded, Returned, Parsed>::Apply apply{};
@@ -121,12 +121,12 @@ struct Write {
 
 // Steps 1 and 2: the session's user, when they hold one of the permissions.
 base::Result<std::shared_ptr<const session::User>> Authorize(const base::Context& ctx,
-                                                              std::span<const std::string_view> permissions);
+                                                              std::span<const session::Permission> permissions);
 
 // Step 4: success when there is no author to test, the user is the author, or
 // the user holds one of the override permissions; denied otherwise.
 base::Status CheckOwner(const session::User& user, const std::optional<std::string>& author,
-                        std::span<const std::string_view> override_permissions, const base::ErrorKind& denied);
+                        std::span<const session::Permission> override_permissions, const base::ErrorKind& denied);
 
 // After step 6, whatever its outcome: drops what the request's loader has
 // read (loader::Loader::ClearCache), as the write may have changed it.

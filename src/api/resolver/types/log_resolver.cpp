@@ -6,6 +6,8 @@
 
 namespace taldex::api::types {
 
+using loader::kNoLoader;
+
 LogPostArgs LogPostArgs::FromRecord(const graphql::Record& record) {
   return {.kinds = record.Optional<std::vector<std::string>>("kinds")};
 }

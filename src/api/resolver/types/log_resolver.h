@@ -17,10 +17,6 @@
 
 namespace taldex::api::types {
 
-// The request carries no batch loader, which the channel and characters of a
-// log come from.
-inline constexpr base::ErrorKind kNoLoader{"no loader"};
-
 // posts(kinds: [String!]) of Log
 struct LogPostArgs {
   std::optional<std::vector<std::string>> kinds;

@@ -1,6 +1,7 @@
 #include "api/resolver/types/story_resolver.h"
 
-#include "api/resolver/chapter_loader.h"
+#include "api/loader/chapter_loader.h"
+#include "api/loader/loader.h"
 
 namespace taldex::api::types {
 
@@ -12,11 +13,14 @@ std::vector<TagResolver> StoryResolver::Tags() const {
 }
 
 graphql::Deferred<std::vector<ChapterResolver>> StoryResolver::Chapters(const base::Context& ctx) const {
-  return resolver::LoadChapters(ctx, story_.ID)
-      .Then([](const base::Result<resolver::SharedChapters>& loaded) -> base::Result<std::vector<ChapterResolver>> {
+  using List = std::vector<ChapterResolver>;
+  std::shared_ptr<loader::ChapterLoader> chapter_loader = loader::ChapterLoaderFromContext(ctx);
+  if (!chapter_loader) return graphql::Deferred<List>::Ready(base::Fail(loader::kNoLoader));
+  return chapter_loader->Load(story_.ID)
+      .Then([](const base::Result<loader::SharedChapters>& loaded) -> base::Result<List> {
         if (!loaded) return base::Fail(loaded.error());
-        const resolver::SharedChapters& shared = *loaded;
-        std::vector<ChapterResolver> chapters;
+        const loader::SharedChapters& shared = *loaded;
+        List chapters;
         chapters.reserve(shared->size());
         // Each wrapper shares the story's list of chapters.
         for (const story::Chapter& chapter : *shared)

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include "api/endpoint.h"
-#include "api/resolver/chapter_loader.h"
+#include "api/loader/chapter_loader.h"
 #include "api_test_support.h"
 #include "model/story/story.h"
 #include "mongo/monitor.h"
@@ -267,9 +267,9 @@ TEST_F(StoryDatabaseCallsTest, AStoryListingWithChaptersIsTwoReadsUpToTheBatchSi
   };
   const Case cases[] = {
       {"100 stories", 100, {100}},
-      {"exactly a batch", static_cast<int>(resolver::kChapterBatchStories), {resolver::kChapterBatchStories}},
-      {"one story more than a batch", static_cast<int>(resolver::kChapterBatchStories) + 1,
-       {resolver::kChapterBatchStories, 1}},
+      {"exactly a batch", static_cast<int>(loader::kChapterBatchStories), {loader::kChapterBatchStories}},
+      {"one story more than a batch", static_cast<int>(loader::kChapterBatchStories) + 1,
+       {loader::kChapterBatchStories, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

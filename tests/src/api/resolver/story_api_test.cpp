@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/resolver/chapter_loader.h"
+#include "api/loader/request.h"
 #include "api_test_support.h"
 #include "model/story/story.h"
 #include "mongo/monitor.h"
@@ -31,12 +31,10 @@ std::string WithFields(std::string_view operation) {
   return text;
 }
 
-// A request of user (empty: nobody logged in) with its own chapter loader, as
-// the "/graphql" endpoint makes it.
-base::Context RequestOf(const std::string& user) { return resolver::WithChapterLoader(ContextOf(user)); }
-
+// A request of user (empty: nobody logged in), with the loaders the
+// "/graphql" endpoint gives it.
 object Ask(const std::string& user, std::string_view query, object variables = {}) {
-  return testing::Execute(RequestOf(user), WithFields(query), std::move(variables));
+  return testing::Execute(ContextOf(user), WithFields(query), std::move(variables));
 }
 
 std::string Text(const boost::json::value& value) { return std::string(value.as_string()); }
@@ -255,12 +253,12 @@ TEST_F(StoryApiTest, ChaptersAreReadOnlyWhenAskedForAndOnceForAWholeList) {
     uint64_t reads;
   };
   const Case cases[] = {
-      {"no chapters asked for", "{ stories { name } }", resolver::kChapterBatchStories, 1},
-      {"chapters of the list", "{ stories { name chapters { title } } }", resolver::kChapterBatchStories, 2},
+      {"no chapters asked for", "{ stories { name } }", loader::kChapterBatchStories, 1},
+      {"chapters of the list", "{ stories { name chapters { title } } }", loader::kChapterBatchStories, 2},
       {"two lists meet in one batch", "{ stories { name chapters { title } } again: stories { chapters { id } } }",
-       resolver::kChapterBatchStories, 3},
+       loader::kChapterBatchStories, 3},
       {"a list and a single story", R"({ stories { name chapters { title } } story(id: "ID") { chapters { id } } })",
-       resolver::kChapterBatchStories, 3},
+       loader::kChapterBatchStories, 3},
       {"two stories per read", "{ stories { name chapters { title } } }", 2, 1 + 3},
   };
   for (const Case& c : cases) {
@@ -268,7 +266,8 @@ TEST_F(StoryApiTest, ChaptersAreReadOnlyWhenAskedForAndOnceForAWholeList) {
     std::string query = c.query;
     if (size_t at = query.find("\"ID\""); at != std::string::npos) query.replace(at, 4, "\"" + stories[2].ID + "\"");
     const uint64_t before = mongo::CommandsSent();
-    object answer = testing::Execute(resolver::WithChapterLoader(ContextOf(""), c.batch_stories), query);
+    object answer = testing::ExecuteIn(
+        loader::WithRequestLoaders(ContextOf(""), {.chapter_batch_stories = c.batch_stories}), query);
     EXPECT_EQ(mongo::CommandsSent() - before, c.reads) << "database reads of the request";
     ASSERT_FALSE(answer.contains("errors")) << boost::json::serialize(answer);
     const auto& listed = answer.at("data").at("stories").as_array();
@@ -283,6 +282,24 @@ TEST_F(StoryApiTest, ChaptersAreReadOnlyWhenAskedForAndOnceForAWholeList) {
       EXPECT_EQ(titles, expected) << name << ": its own chapters, oldest first";
     }
   }
+}
+
+TEST_F(StoryApiTest, TheTestsRequestHasTheEndpointsLoadersAndNoneMeansNoChapters) {
+  std::vector<story::Story> stories;
+  for (int i = 0; i < 3; ++i) {
+    stories.push_back(Stored("s" + std::to_string(i), "ada", true, {}, 1000 * (3 - i)));
+    StoredChapter(stories.back(), "c" + std::to_string(i), "bo", 10'000 + i);
+  }
+  const std::string query = "{ stories { chapters { title } } }";
+  const uint64_t before = mongo::CommandsSent();
+  object answer = testing::Execute(ContextOf(""), query);
+  EXPECT_EQ(mongo::CommandsSent() - before, 2u) << "the stories, then their chapters in one batch";
+  EXPECT_FALSE(answer.contains("errors")) << boost::json::serialize(answer);
+
+  // Without loaders, as with a log's channel, the field fails instead of reading alone.
+  object without_loaders = testing::ExecuteIn(ContextOf(""), R"({ story(id: ")" + stories[0].ID + R"(") { chapters { id } } })");
+  EXPECT_EQ(without_loaders.at("data"), parse(R"({"story": null})"));
+  EXPECT_EQ(ErrorMessages(without_loaders), std::vector<std::string>{"no loader"});
 }
 
 TEST_F(StoryApiTest, ChaptersAreReadAfreshByEachMutationOfARequest) {

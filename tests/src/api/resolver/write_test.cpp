@@ -37,7 +37,7 @@ struct Steps {
   bool load = true;                    // has a load step
   base::Result<Note> loaded = Note{"N1", "alice"};
   bool owner_rule = false;             // has an ownership rule
-  std::vector<std::string_view> override_permissions{};
+  std::vector<session::Permission> override_permissions{};
   const base::ErrorKind* denied = &kPermissionDenied;
   base::Status parsed = base::Ok();
   base::Status applied = base::Ok();
@@ -47,7 +47,7 @@ class WriteTest : public testing::ApiTest {
  protected:
   base::Result<NoteResolver> Run(const std::string& user, const Steps& steps) {
     called_.clear();
-    Write<Note> write{.permissions = {"note.edit", "member"}};
+    Write<Note> write{.permissions = {"post.edit", "member"}};
     if (steps.load)
       write.load = [&]() {
         called_.push_back("load");
@@ -83,8 +83,8 @@ class WriteTest : public testing::ApiTest {
 };
 
 TEST_F(WriteTest, StopsAtTheFirstFailingStepAndRecordsNothing) {
-  AddUser("alice", {"note.edit"});
-  AddUser("bob", {"note.view"});
+  AddUser("alice", {"post.edit"});
+  AddUser("bob", {"log.add"});
   AddUser("carol", {"member"});
   struct Case {
     std::string name;
@@ -100,7 +100,7 @@ TEST_F(WriteTest, StopsAtTheFirstFailingStepAndRecordsNothing) {
       {"load fails", "alice", {.loaded = base::Fail(mongo::kNotFound)}, "not found", {"load"}},
       {"someone else's record", "carol", {.owner_rule = true}, "Permission denied", {"load", "owner"}},
       {"someone else's record, denied as unauthorized", "carol",
-       {.owner_rule = true, .override_permissions = {"note.remove"}, .denied = &kUnauthorized},
+       {.owner_rule = true, .override_permissions = {"post.remove"}, .denied = &kUnauthorized},
        "Unauthorized", {"load", "owner"}},
       {"parse fails", "alice", {.parsed = base::Fail(kParseError)}, kParseError.text, {"load", "parse"}},
       {"model call fails", "alice", {.applied = base::Fail(kModelError)}, kModelError.text,
@@ -129,8 +129,8 @@ TEST_F(WriteTest, SharedErrorsAreTheMutationsOwnValues) {
 }
 
 TEST_F(WriteTest, SucceedsThenRecordsTheChangeWithTheUserAsAuthor) {
-  AddUser("alice", {"note.edit"});
-  AddUser("carol", {"member", "note.override"});
+  AddUser("alice", {"post.edit"});
+  AddUser("carol", {"member", "post.move"});
   struct Case {
     std::string name;
     std::string user;
@@ -144,7 +144,7 @@ TEST_F(WriteTest, SucceedsThenRecordsTheChangeWithTheUserAsAuthor) {
        {"load", "owner", "parse", "apply", "change"},
        R"({ "model" : "Note", "op" : "edit", "author" : "alice", "objectId" : "N1-applied", "data" : { "author" : "alice" } })"},
       {"someone else's record with the override", "carol",
-       {.owner_rule = true, .override_permissions = {"note.override"}}, "N1-applied",
+       {.owner_rule = true, .override_permissions = {"post.move"}}, "N1-applied",
        {"load", "owner", "parse", "apply", "change"},
        R"({ "model" : "Note", "op" : "edit", "author" : "carol", "objectId" : "N1-applied", "data" : { "author" : "alice" } })"},
       {"a creation: no load, the model call gets an empty record", "carol", {.load = false}, "N2-applied",
@@ -195,8 +195,8 @@ TEST_F(WriteTest, NoRoomForTheChangeRecordRefusesTheWriteBeforeItWrites) {
 }
 
 TEST_F(WriteTest, AWriteWithoutChangeRecordSubmitsNone) {
-  AddUser("alice", {"note.edit"});
-  Write<Note> write{.permissions = {"note.edit"},
+  AddUser("alice", {"post.edit"});
+  Write<Note> write{.permissions = {"post.edit"},
                     .apply = [](Note note, const session::User&) -> base::Result<Note> { return note; }};
   auto result = RunWrite<NoteResolver>(testing::ContextOf("alice"), write);
   ASSERT_TRUE(result) << result.error().message();
@@ -225,7 +225,7 @@ class TwoRecordWriteTest : public testing::ApiTest {
                                   base::Status applied = base::Ok()) {
     called_.clear();
     Write<Note, Entry, int> write{
-        .permissions = {"entry.add"},
+        .permissions = {"post.add"},
         .parse_before_load = parse_first,
         .parse = [&]() -> base::Result<int> {
           called_.push_back("parse");
@@ -254,7 +254,7 @@ class TwoRecordWriteTest : public testing::ApiTest {
 };
 
 TEST_F(TwoRecordWriteTest, ParsedValueReachesTheModelCallAndTheAnswerIsTheOtherRecord) {
-  AddUser("alice", {"entry.add"});
+  AddUser("alice", {"post.add"});
   struct Case {
     std::string name;
     bool parse_first;
@@ -279,7 +279,7 @@ TEST_F(TwoRecordWriteTest, ParsedValueReachesTheModelCallAndTheAnswerIsTheOtherR
 }
 
 TEST_F(TwoRecordWriteTest, AFailureStartsNoFollowUpAndRecordsNoChange) {
-  AddUser("alice", {"entry.add"});
+  AddUser("alice", {"post.add"});
   AddUser("bob", {"member"});
   struct Case {
     std::string name;

@@ -78,19 +78,19 @@ TEST(SchemaTest, TheEngineAcceptsTheSchemaWithTheRootResolverAndItsDescriptions)
   ASSERT_NE(schema.query_type(), nullptr);
   ASSERT_NE(schema.mutation_type(), nullptr);
   EXPECT_EQ(schema.subscription_type(), nullptr);
-  std::set<std::string> query_fields, mutation_fields;
-  for (const auto& field : schema.query_type()->fields()) query_fields.insert(field.name);
-  for (const auto& field : schema.mutation_type()->fields()) mutation_fields.insert(field.name);
-  EXPECT_EQ(query_fields, (std::set<std::string>{"channel", "channels", "session",  //
-                                                 "character", "characters", "log", "logs", "post", "posts",  //
-                                                 "story", "stories", "chapter", "tags", "file", "files"}));
-  EXPECT_EQ(mutation_fields,
-            (std::set<std::string>{"addChannel", "editChannel", "removeChannel", "login", "logout",  //
-                                   "addCharacter", "addCharacterNick", "removeCharacterNick", "editCharacter",
-                                   "removeCharacter", "addLog", "editLog", "removeLog", "addPost", "editPost",
-                                   "movePost", "removePost",  //
-                                   "addStory", "addStoryTag", "removeStoryTag", "editStory", "removeStory",
-                                   "addChapter", "editChapter", "removeChapter", "editFile", "removeFile"}));
+  // Every root field of the schema has its resolver, and every resolver its
+  // root field; the descriptions of all fields are checked below.
+  const graphql::Bindings bindings = resolver::Resolver().Bindings();
+  for (const graphql::Type* root : {schema.query_type(), schema.mutation_type()}) {
+    SCOPED_TRACE(root->name());
+    std::set<std::string> declared, bound;
+    for (const auto& field : root->fields()) declared.insert(field.name);
+    const auto binding = bindings.objects().find(root->name());
+    ASSERT_NE(binding, bindings.objects().end());
+    for (const auto& field : binding->second.fields) bound.insert(field.name);
+    EXPECT_FALSE(declared.empty());
+    EXPECT_EQ(declared, bound);
+  }
 
   // Comment lines above a definition become its description.
   const graphql::Type* channel = schema.FindType("Channel");

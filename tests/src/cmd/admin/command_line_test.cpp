@@ -113,16 +113,12 @@ TEST(CommandLine, UnknownPermissionsAreRefusedWithTheKnownOnesUnlessForced) {
   EXPECT_EQ(forced->permissions, (std::vector<std::string>{"post.add", "Post.Add", "admin"}));
 }
 
-TEST(KnownPermissions, EveryOperationsStringOnceAndTheDefaultsAmongThem) {
-  const std::vector<std::string> want = {
-      "member",         "channel.add",    "channel.edit",   "channel.remove", "character.add",  "character.edit",
-      "character.remove", "log.add",      "log.edit",       "log.remove",     "log.reorder",    "post.add",
-      "post.edit",      "post.move",      "post.remove",    "story.add",      "story.edit",     "story.remove",
-      "story.unlisted", "chapter.add",    "chapter.edit",   "file.upload",    "file.edit",      "file.remove",
-  };
-  const std::vector<std::string>& known = session::KnownPermissions();
-  EXPECT_EQ(std::set<std::string>(known.begin(), known.end()), std::set<std::string>(want.begin(), want.end()));
-  EXPECT_EQ(known.size(), want.size()) << "no string twice";
+TEST(KnownPermissions, TheTablesNamesAreKnownAndTheDefaultsAmongThem) {
+  // What the table holds is checked against the schema in session/permissions_test.cpp.
+  for (const session::PermissionRow& row : session::kPermissions) {
+    const std::vector<std::string> one = {std::string(row.name)};
+    EXPECT_TRUE(UnknownPermissions(one).empty()) << row.name;
+  }
   EXPECT_TRUE(UnknownPermissions(session::DefaultPermissions()).empty());
   const std::vector<std::string> mixed = {"file.edit", "files.edit", "member ", "member"};
   EXPECT_EQ(UnknownPermissions(mixed), (std::vector<std::string>{"files.edit", "member "}));
@@ -135,6 +131,14 @@ TEST(UsageText, NamesEveryCommandAndPermission) {
     EXPECT_NE(usage.find(part), std::string::npos) << part;
   }
   for (const std::string& known : session::KnownPermissions()) EXPECT_NE(usage.find(known), std::string::npos);
+  for (const session::PermissionRow& row : session::kPermissions) {
+    SCOPED_TRACE(std::string(row.name));
+    const size_t at = usage.find("\n  " + std::string(row.name) + " ");
+    ASSERT_NE(at, std::string::npos) << "a line of its own";
+    const std::string line = usage.substr(at + 1, usage.find('\n', at + 1) - at - 1);
+    EXPECT_TRUE(line.ends_with(" " + std::string(row.allows))) << line;
+    EXPECT_EQ(line.find(" * ") != std::string::npos, row.granted_at_first_login) << line;
+  }
   EXPECT_TRUE(usage.ends_with("\n"));
 }
 

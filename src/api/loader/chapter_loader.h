@@ -6,12 +6,15 @@
 // (kChapterBatchStories stories per read at most): a list of 100 stories with
 // their chapters costs two reads, the stories and their chapters.
 //
-//   base::Context ctx = resolver::WithChapterLoader(request_ctx);   // per request
-//   graphql::Deferred<resolver::SharedChapters> chapters = resolver::LoadChapters(ctx, story.ID);
+//   base::Context ctx = loader::WithRequestLoaders(request_ctx);   // per request (request.h)
+//   std::shared_ptr<loader::ChapterLoader> chapters = loader::ChapterLoaderFromContext(ctx);
+//   graphql::Deferred<loader::SharedChapters> loaded = chapters->Load(story.ID);
 //
 // Nothing is cached between batches: the mutations of one request run one
 // after another and may add or change chapters, and a later look-up must see
-// them. A story asked for twice within one batch is read once.
+// them. A story asked for twice within one batch is read once. Like Loader,
+// it travels in the request's context; a context without one has no chapters
+// to give (kNoLoader), never a read of its own.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +26,7 @@
 #include "graphql/execution/batch_loader.h"
 #include "model/story/story.h"
 
-namespace taldex::api::resolver {
+namespace taldex::api::loader {
 
 // Stories per read of their chapters: more queue into further reads, which
 // keeps each read's filter (the story IDs) far below the database's document
@@ -34,23 +37,25 @@ inline constexpr size_t kChapterBatchStories = 1000;
 // wrappers of its chapters refer to them instead of copying their texts.
 using SharedChapters = std::shared_ptr<const std::vector<story::Chapter>>;
 
-class ChapterLoader {
+class ChapterLoader : public std::enable_shared_from_this<ChapterLoader> {
  public:
-  explicit ChapterLoader(size_t batch_stories = kChapterBatchStories);
+  // A loader with an empty queue, reading at most batch_stories stories' chapters at a time.
+  static std::shared_ptr<ChapterLoader> New(size_t batch_stories = kChapterBatchStories);
+
+  // ctx with this loader in it.
+  base::Context ToContext(const base::Context& ctx);
 
   // The story's chapters, oldest first, once the batch holding it has run; a
   // failed read gives its error to every story of the batch.
   graphql::Deferred<SharedChapters> Load(const std::string& story_id) const;
 
  private:
+  explicit ChapterLoader(size_t batch_stories);
+
   std::shared_ptr<graphql::BatchLoader<std::string, SharedChapters>> loader_;
 };
 
-// ctx with a fresh chapter loader, for one request.
-base::Context WithChapterLoader(const base::Context& ctx, size_t batch_stories = kChapterBatchStories);
+// The request's chapter loader; null when the context carries none.
+std::shared_ptr<ChapterLoader> ChapterLoaderFromContext(const base::Context& ctx);
 
-// The story's chapters through the loader of ctx; read at once, on its own,
-// when ctx carries none.
-graphql::Deferred<SharedChapters> LoadChapters(const base::Context& ctx, const std::string& story_id);
-
-}  // namespace taldex::api::resolver
+}  // namespace taldex::api::loader

@@ -1,9 +1,9 @@
-#include "api/resolver/chapter_loader.h"
+#include "api/loader/chapter_loader.h"
 
 #include <unordered_map>
 #include <utility>
 
-namespace taldex::api::resolver {
+namespace taldex::api::loader {
 namespace {
 
 const base::ContextKey<ChapterLoader> kChapterLoaderKey{"chapter loader"};
@@ -28,19 +28,20 @@ ChapterLoader::ChapterLoader(size_t batch_stories)
     : loader_(graphql::BatchLoader<std::string, SharedChapters>::Create(
           ReadChapters, {.max_batch_size = batch_stories, .cache = false})) {}
 
+std::shared_ptr<ChapterLoader> ChapterLoader::New(size_t batch_stories) {
+  return std::shared_ptr<ChapterLoader>(new ChapterLoader(batch_stories));
+}
+
+base::Context ChapterLoader::ToContext(const base::Context& ctx) {
+  return ctx.With(kChapterLoaderKey, shared_from_this());
+}
+
 graphql::Deferred<SharedChapters> ChapterLoader::Load(const std::string& story_id) const {
   return loader_->Load(story_id);
 }
 
-base::Context WithChapterLoader(const base::Context& ctx, size_t batch_stories) {
-  return ctx.With(kChapterLoaderKey, std::make_shared<ChapterLoader>(batch_stories));
+std::shared_ptr<ChapterLoader> ChapterLoaderFromContext(const base::Context& ctx) {
+  return ctx.Value(kChapterLoaderKey);
 }
 
-graphql::Deferred<SharedChapters> LoadChapters(const base::Context& ctx, const std::string& story_id) {
-  if (auto loader = ctx.Value(kChapterLoaderKey)) return loader->Load(story_id);
-  auto chapters = story::ListChapterStoryID(story_id);
-  if (!chapters) return graphql::Deferred<SharedChapters>::Ready(base::Fail(chapters.error()));
-  return graphql::Deferred<SharedChapters>::Ready(std::make_shared<const std::vector<story::Chapter>>(std::move(*chapters)));
-}
-
-}  // namespace taldex::api::resolver
+}  // namespace taldex::api::loader

@@ -1,4 +1,4 @@
-#include "store/registry.h"
+#include "registry.h"
 
 #include "model/change/change.h"
 #include "model/channel/channel.h"
@@ -9,7 +9,7 @@
 #include "model/story/story.h"
 #include "session/session.h"
 
-namespace taldex::store {
+namespace taldex::server {
 
 // One line per package, in the order its collections are set up. Chapters and
 // stories (model/story) and files (model/file) take their places as marked.
@@ -24,4 +24,4 @@ void RegisterAll() {
   change::Register();     // common.history
 }
 
-}  // namespace taldex::store
+}  // namespace taldex::server
