@@ -165,7 +165,7 @@ TEST_F(WriteTest, SucceedsThenRecordsTheChangeWithTheUserAsAuthor) {
 }
 
 TEST_F(WriteTest, NoRoomForTheChangeRecordRefusesTheWriteBeforeItWrites) {
-  AddUser("alice", {"note.edit"});
+  AddUser("alice", {"post.edit"});
   const size_t fillers = change::kMaxWaitingChanges + 1;  // one runs (held), the rest wait
   std::thread filler;
   {
