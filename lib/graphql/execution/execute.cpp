@@ -179,7 +179,8 @@ class Execution {
     Planner planner(schema_, internals_.resolvers, fragments_, variables_, arena_,
                     CostLimits{.max_cost = options_.max_cost,
                                .list_size_estimate = options_.list_size_estimate,
-                               .blocking_field_cost = options_.blocking_field_cost});
+                               .blocking_field_cost = options_.blocking_field_cost,
+                               .max_argument_bytes = options_.max_argument_bytes});
     auto root_plan = planner.Plan(root_type, operation_);
     if (!root_plan) {
       result.errors.push_back(std::move(root_plan.error()));
@@ -351,7 +352,9 @@ class Execution {
   Resolved ResolveWithoutBinding(const FieldPlan& field, const Parent& parent) {
     if (field.meta == FieldPlan::Meta::kSchema) return ToResolved(SchemaView{&schema_});
     if (field.meta == FieldPlan::Meta::kType) {
-      const Type* type = schema_.FindType(field.args.Required<std::string>("name"));
+      // Looked up in place: aliases share one name, which may be large.
+      const boost::json::value* name = field.args.Find("name");
+      const Type* type = name != nullptr && name->is_string() ? schema_.FindType(name->get_string()) : nullptr;
       return type == nullptr ? Resolved() : ToResolved(TypeView{&schema_, type});
     }
     if (parent.json != nullptr) {

@@ -41,6 +41,10 @@
 
 namespace graphql {
 
+// Twice the largest variable a request of 8 MiB can send: any value may be
+// used once, or a small one many times.
+inline constexpr uint64_t kMaxArgumentBytes = 16 * 1024 * 1024;
+
 // The limits of requests, each with what a client gets past it.
 struct ExecutorOptions {
   // Parsing: tokens of a document and nesting of selections, values and type
@@ -66,6 +70,12 @@ struct ExecutorOptions {
   uint64_t max_cost = 10000;
   uint64_t list_size_estimate = 10;
   uint64_t blocking_field_cost = 10;
+  // The bytes that the coerced arguments of an operation hold together,
+  // estimated before they are made (a variable counts wherever it is used;
+  // fields with the same arguments share them). Checked once the cost is
+  // within its limit. Past it: "The query's arguments exceed the size limit
+  // of N bytes.", no data, no resolver runs.
+  uint64_t max_argument_bytes = kMaxArgumentBytes;
   // Field nesting in execution (fragments can nest deeper than a document).
   // Past it: the field error "The query is nested too deeply.".
   int max_depth = 128;

@@ -116,6 +116,60 @@ std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(
   return coerced;
 }
 
+uint64_t ValueBytes(const boost::json::value& root) {
+  // Without recursion: a variable may nest as deep as the request's JSON.
+  uint64_t bytes = 0;
+  std::vector<const boost::json::value*> stack{&root};
+  while (!stack.empty()) {
+    const boost::json::value& value = *stack.back();
+    stack.pop_back();
+    bytes += kValueBytes;
+    if (value.is_string()) {
+      bytes += value.get_string().size();
+    } else if (value.is_array()) {
+      for (const boost::json::value& item : value.get_array()) stack.push_back(&item);
+    } else if (value.is_object()) {
+      for (const auto& member : value.get_object()) {
+        bytes += member.key().size();
+        stack.push_back(&member.value());
+      }
+    }
+  }
+  return bytes;
+}
+
+namespace {
+
+// The literal's share of ArgumentValuesBytes (literals nest no deeper than
+// the parser allows).
+uint64_t LiteralBytes(const language::Value& literal, const std::function<uint64_t(std::string_view)>& variable_bytes) {
+  switch (literal.kind) {
+    case language::ValueKind::kVariable: return variable_bytes(literal.text);
+    case language::ValueKind::kList: {
+      uint64_t bytes = kValueBytes;
+      for (const language::Value& item : literal.list) bytes += LiteralBytes(item, variable_bytes);
+      return bytes;
+    }
+    case language::ValueKind::kObject: {
+      uint64_t bytes = kValueBytes;
+      for (const language::ObjectField& field : literal.fields)
+        bytes += field.name.value.size() + LiteralBytes(field.value, variable_bytes);
+      return bytes;
+    }
+    default: return kValueBytes + literal.text.size();
+  }
+}
+
+}  // namespace
+
+uint64_t ArgumentValuesBytes(const std::vector<language::Argument>& arguments,
+                             const std::function<uint64_t(std::string_view)>& variable_bytes) {
+  uint64_t bytes = 0;
+  for (const language::Argument& argument : arguments)
+    bytes += argument.name.value.size() + LiteralBytes(argument.value, variable_bytes);
+  return bytes;
+}
+
 namespace {
 
 // The `if` argument of @skip or @include: true, false or absent (invalid).
