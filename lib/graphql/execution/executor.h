@@ -62,6 +62,10 @@ struct ExecutorOptions {
   // stops with "Too many errors processing variables, error limit reached.
   // Execution aborted.". No data.
   size_t max_variable_errors = 50;
+  // The size of those errors together (message, locations, path: about what
+  // they add to the answer); the error that would pass it ends the list with
+  // the same error.
+  size_t max_variable_error_bytes = 64 * 1024;
   // The estimated cost of an operation, checked before any resolver runs
   // (execution/plan.h): every field counts 1, a field with a blocking
   // resolver blocking_field_cost, and what is below a list counts

@@ -10,17 +10,20 @@ namespace graphql {
 
 std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
     const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs,
-    size_t max_errors) {
+    VariableErrorLimits limits) {
   std::vector<GraphQLError> errors;
+  size_t error_bytes = 0;
   bool aborted = false;
   // As graphql-js: the first error past the limit ends coercion with one more error.
   auto report = [&](GraphQLError error) {
     if (aborted) return;
-    if (errors.size() >= max_errors) {
+    size_t bytes = ErrorBytes(error);
+    if (errors.size() >= limits.max_errors || bytes > limits.max_bytes - error_bytes) {
       errors.emplace_back("Too many errors processing variables, error limit reached. Execution aborted.");
       aborted = true;
       return;
     }
+    error_bytes += bytes;
     errors.push_back(std::move(error));
   };
   boost::json::object coerced;

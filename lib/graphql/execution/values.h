@@ -17,14 +17,22 @@
 
 namespace graphql {
 
+// How many problems variable coercion reports, and how large they may be
+// together (ErrorBytes()).
+struct VariableErrorLimits {
+  size_t max_errors = 50;
+  size_t max_bytes = 64 * 1024;
+};
+
 // CoerceVariableValues(): the operation's variables from the request's JSON,
 // defaults applied; or the problems found. After max_errors problems, within
 // one variable or across them, coercion stops with one more error, "Too many
 // errors processing variables, error limit reached. Execution aborted.", as in
-// graphql-js.
+// graphql-js; so it does at the problem that would take the list past
+// max_bytes.
 std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
     const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs,
-    size_t max_errors = 50);
+    VariableErrorLimits limits = {});
 
 // CoerceArgumentValues(): the arguments of a field or directive.
 std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(
