@@ -47,12 +47,15 @@ inline constexpr uint64_t kMaxArgumentBytes = 16 * 1024 * 1024;
 
 // The limits of requests, each with what a client gets past it.
 struct ExecutorOptions {
-  // Parsing: tokens of a document and nesting of selections, values and type
-  // references (language/parser.h). Past them: a syntax error, no data.
+  // Parsing: tokens of a document (comments included) and nesting of
+  // selections, values and type references (language/parser.h). Past them: a
+  // syntax error, no data.
   language::ParseOptions parse = [] {
     language::ParseOptions options;
     options.max_tokens = 20000;
     options.max_depth = 128;
+    // Requests carry no schema: their comments are read past, not kept.
+    options.comment_descriptions = false;
     return options;
   }();
   // Validation: errors before it stops with "Too many validation errors,

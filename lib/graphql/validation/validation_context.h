@@ -58,6 +58,8 @@ class ValidationContext {
   void ReportError(std::string message, std::initializer_list<language::Location> nodes);
   void ReportError(std::string message, const std::vector<language::Location>& nodes);
   std::vector<GraphQLError> TakeErrors() { return std::move(errors_); }
+  // The errors that may still be reported before the one that ends the validation.
+  size_t errors_left() const { return errors_.size() < options_.max_errors ? options_.max_errors - errors_.size() : 0; }
   // The locations one error keeps; rules that list many may stop there.
   size_t max_error_locations() const { return options_.max_error_locations; }
 
