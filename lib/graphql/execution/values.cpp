@@ -27,10 +27,11 @@ std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValu
     errors.push_back(std::move(error));
   };
   boost::json::object coerced;
+  WrapperTypes wrappers;  // the coerced values keep no types
   for (const language::VariableDefinition& definition : operation.variables) {
     if (aborted) break;
     const std::string& name = definition.variable.value;
-    const Type* type = schema.TypeFromAST(definition.type);
+    const Type* type = schema.TypeFromAST(definition.type, wrappers);
     std::vector<SourceLocation> where{definition.loc.ToSourceLocation()};
     if (type == nullptr || !type->IsInputType()) {
       report(GraphQLError(fmt::format("Variable \"${}\" expected value of type \"{}\" which cannot be used as an "

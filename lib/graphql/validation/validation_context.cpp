@@ -41,9 +41,10 @@ class VariableUsageCollector : public Rule {
 };
 
 template <class Definition>
-std::vector<VariableUsage> CollectVariableUsages(const Schema& schema, const Definition& definition) {
+std::vector<VariableUsage> CollectVariableUsages(const Schema& schema, WrapperTypes& wrappers,
+                                                const Definition& definition) {
   std::vector<VariableUsage> usages;
-  TypeInfo type_info(schema);
+  TypeInfo type_info(schema, wrappers);
   VariableUsageCollector collector(type_info, usages);
   Rule* rules[] = {&collector};
   Walker(type_info, rules).Walk(definition);
@@ -54,7 +55,7 @@ std::vector<VariableUsage> CollectVariableUsages(const Schema& schema, const Def
 
 ValidationContext::ValidationContext(const Schema& schema, const language::Document& document,
                                      const ValidateOptions& options)
-    : schema_(schema), document_(document), type_info_(schema), options_(options) {
+    : schema_(schema), document_(document), type_info_(schema, wrappers_), options_(options) {
   for (const language::Definition& definition : document.definitions) {
     if (const auto* fragment = definition.AsFragment()) fragments_[fragment->name.value] = fragment;
   }
@@ -145,13 +146,13 @@ std::vector<const language::FragmentDefinition*> ValidationContext::RecursivelyR
 
 const std::vector<VariableUsage>& ValidationContext::VariableUsages(const language::OperationDefinition& operation) {
   auto [entry, inserted] = variable_usages_.try_emplace(&operation);
-  if (inserted) entry->second = CollectVariableUsages(schema_, operation);
+  if (inserted) entry->second = CollectVariableUsages(schema_, wrappers_, operation);
   return entry->second;
 }
 
 const std::vector<VariableUsage>& ValidationContext::VariableUsages(const language::FragmentDefinition& fragment) {
   auto [entry, inserted] = variable_usages_.try_emplace(&fragment);
-  if (inserted) entry->second = CollectVariableUsages(schema_, fragment);
+  if (inserted) entry->second = CollectVariableUsages(schema_, wrappers_, fragment);
   return entry->second;
 }
 

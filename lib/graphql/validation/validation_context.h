@@ -52,6 +52,9 @@ class ValidationContext {
   const Type* parent_input_type() const { return type_info_.parent_input_type(); }
   const FieldDef* field_def() const { return type_info_.field_def(); }
   const DirectiveDef* directive() const { return type_info_.directive(); }
+  // The type a variable definition names; wrappings the schema does not
+  // declare live as long as this context.
+  const Type* TypeFromAST(const language::TypeRef& reference) { return schema_.TypeFromAST(reference, wrappers_); }
   const InputValueDef* argument() const { return type_info_.argument(); }
 
   void ReportError(GraphQLError error);
@@ -85,6 +88,7 @@ class ValidationContext {
  private:
   const Schema& schema_;
   const language::Document& document_;
+  WrapperTypes wrappers_;  // before type_info_, which uses it
   TypeInfo type_info_;
   ValidateOptions options_;
   std::vector<GraphQLError> errors_;
