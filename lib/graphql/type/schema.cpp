@@ -120,8 +120,11 @@ bool Type::IsPossibleType(const Type* object_type) const {
 }
 
 const EnumValueDef* Type::FindEnumValue(std::string_view value_name) const {
+  // Sizes and first bytes first: this runs for every enum value answered.
   for (const EnumValueDef& value : enum_values_)
-    if (value.name == value_name) return &value;
+    if (value.name.size() == value_name.size() && (value_name.empty() || value.name[0] == value_name[0]) &&
+        value.name == value_name)
+      return &value;
   return nullptr;
 }
 
