@@ -2,8 +2,9 @@
 # The engine benchmark: one request over 2,000 objects with 7 scalar fields,
 # (1) our engine: parse, validate, execute, serialise; (a) only serialising the
 # same answer with Boost.JSON; (b) graphql-js 16 doing the whole request.
-# Prints the three times and the ratios (goals: (b)/(1) >= 10, (1)/(a) <= 1: the whole request no slower than serialising its answer alone),
-# and two requests that make planning work hard (no peer to compare with).
+# Prints the three times and the ratios (goals: (b)/(1) >= 10, and (1)/(a)
+# <= 1: the whole request no slower than serialising its answer alone), and
+# two requests that make planning work hard (no peer to compare with).
 #
 #   bash tools/bench/graphql/run.sh
 #
