@@ -60,9 +60,10 @@ inline constexpr FieldOptions kBlocking{.blocking = true};
 // A type-erased resolver: parent object, context, arguments.
 using FieldResolver = std::function<Resolved(const void* parent, const base::Context&, const Arguments&)>;
 
-// A field bound to a data member that holds text, a number or a flag: the
-// executor reads the member in place instead of calling `resolve` (which
-// gives the same value), the fast path of the commonest fields.
+// A field bound to a data member that holds text, a number or a flag, of a
+// standard-layout wrapper: the executor reads the member in place instead of
+// calling `resolve` (which gives the same value), the fast path of the
+// commonest fields.
 struct MemberLeaf {
   enum class Kind : uint8_t { kNone, kString, kOptionalString, kInt64, kInt32, kDouble, kBool };
   Kind kind = Kind::kNone;
@@ -70,9 +71,8 @@ struct MemberLeaf {
   const void* (*locate)(const void* parent, const MemberLeaf& leaf) = nullptr;
   std::array<unsigned char, 16> member{};
   // A standard-layout wrapper has its member at one offset in every object:
-  // learnt from the first object read, it saves the call (which costs more
-  // than the rest of the field).
-  bool fixed_offset = false;
+  // learnt from the first object read, it saves the call to locate (which
+  // costs more than the rest of the field).
   mutable std::atomic<std::ptrdiff_t> offset{-1};
 
   MemberLeaf() = default;
@@ -80,13 +80,11 @@ struct MemberLeaf {
       : kind(other.kind),
         locate(other.locate),
         member(other.member),
-        fixed_offset(other.fixed_offset),
         offset(other.offset.load(std::memory_order_relaxed)) {}
   MemberLeaf& operator=(const MemberLeaf& other) {
     kind = other.kind;
     locate = other.locate;
     member = other.member;
-    fixed_offset = other.fixed_offset;
     offset.store(other.offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
   }
@@ -95,8 +93,7 @@ struct MemberLeaf {
     std::ptrdiff_t known = offset.load(std::memory_order_relaxed);
     if (known >= 0) return static_cast<const char*>(parent) + known;
     const void* at = locate(parent, *this);
-    if (fixed_offset)
-      offset.store(static_cast<const char*>(at) - static_cast<const char*>(parent), std::memory_order_relaxed);
+    offset.store(static_cast<const char*>(at) - static_cast<const char*>(parent), std::memory_order_relaxed);
     return at;
   }
 };
@@ -153,7 +150,9 @@ const void* LocateMember(const void* parent, const MemberLeaf& leaf) {
 template <class T, class F>
 MemberLeaf MemberLeafOf(const F& resolver) {
   MemberLeaf leaf;
-  if constexpr (std::is_member_object_pointer_v<F> && sizeof(F) <= sizeof(leaf.member)) {
+  // Only where the offset is fixed: the call to locate costs more than a resolver call.
+  if constexpr (std::is_member_object_pointer_v<F> && std::is_standard_layout_v<T> &&
+                sizeof(F) <= sizeof(leaf.member)) {
     using M = std::remove_cvref_t<decltype(std::declval<const T&>().*resolver)>;
     using Kind = MemberLeaf::Kind;
     if constexpr (std::is_same_v<M, std::string>) leaf.kind = Kind::kString;
@@ -165,7 +164,6 @@ MemberLeaf MemberLeafOf(const F& resolver) {
     if (leaf.kind != Kind::kNone) {
       leaf.locate = &LocateMember<T, M>;
       std::memcpy(leaf.member.data(), &resolver, sizeof(resolver));
-      leaf.fixed_offset = std::is_standard_layout_v<T>;
     }
   }
   return leaf;

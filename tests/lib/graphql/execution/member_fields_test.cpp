@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "graphql/execution/executor.h"
 #include "harness.h"
@@ -44,6 +45,9 @@ struct Item {
   bool active = false;
   bool flag = false;  // answers a String
 };
+
+// Read in place only for standard-layout wrappers.
+static_assert(std::is_standard_layout_v<Item>);
 
 struct Root {
   std::vector<Item> items;
