@@ -191,6 +191,9 @@ bool Planner::CoerceArguments() {
 
 bool Planner::CoerceArguments(FieldPlan& field) {
   const language::Field& node = *field.nodes.front();
+  field.fast = field.meta == FieldPlan::Meta::kNone && field.binding != nullptr && !field.binding->options.blocking &&
+               field.simple_leaf != nullptr;
+  if (field.def->arguments.empty() && node.arguments.empty()) return true;  // nothing to coerce (most fields)
   // The same literal nodes, or the same variables, coerce to the same value.
   std::string identity = fmt::format("{}", fmt::ptr(&field.def->arguments));
   for (const language::Argument& argument : node.arguments) {
@@ -216,8 +219,7 @@ bool Planner::CoerceArguments(FieldPlan& field) {
       coerced_.emplace(std::move(identity), field.args);
     }
   }
-  field.fast = field.meta == FieldPlan::Meta::kNone && field.binding != nullptr && !field.binding->options.blocking &&
-               field.simple_leaf != nullptr && !field.args_error;
+  if (field.args_error) field.fast = false;
   return true;
 }
 
