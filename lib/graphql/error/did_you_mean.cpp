@@ -17,6 +17,8 @@ std::string Lower(std::string_view text) {
 // Damerau-Levenshtein distance with early exit above threshold.
 std::optional<size_t> Distance(std::string_view input, std::string_view option, size_t threshold) {
   if (input == option) return 0;
+  size_t longer = std::max(input.size(), option.size()), shorter = std::min(input.size(), option.size());
+  if (longer - shorter > threshold) return std::nullopt;
   std::string a = Lower(option);
   std::string b = Lower(input);
   if (a == b) return 1;

@@ -24,6 +24,16 @@ boost::json::object GraphQLError::ToJSON() const {
   return out;
 }
 
+size_t ErrorBytes(const GraphQLError& error) {
+  // `{"message":""}`, `{"line":N,"column":N}` and `"",` are about 16, 32 and 3 bytes.
+  size_t bytes = 16 + error.message.size() + 32 * error.locations.size();
+  for (const PathSegment& segment : error.path) {
+    const auto* key = std::get_if<std::string>(&segment);
+    bytes += 3 + (key != nullptr ? key->size() : 10);
+  }
+  return bytes;
+}
+
 boost::json::array ErrorsToJSON(const std::vector<GraphQLError>& errors) {
   boost::json::array out;
   out.reserve(errors.size());

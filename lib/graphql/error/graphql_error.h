@@ -43,6 +43,10 @@ struct GraphQLError {
   boost::json::object ToJSON() const;
 };
 
+// About the bytes the error adds to an answer: its message, locations and
+// path. Error lists bound their total with it.
+size_t ErrorBytes(const GraphQLError& error);
+
 // Serialises errors as the "errors" list of a response.
 boost::json::array ErrorsToJSON(const std::vector<GraphQLError>& errors);
 

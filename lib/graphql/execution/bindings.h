@@ -28,8 +28,13 @@
 // and mutation types must be bound completely.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -55,10 +60,49 @@ inline constexpr FieldOptions kBlocking{.blocking = true};
 // A type-erased resolver: parent object, context, arguments.
 using FieldResolver = std::function<Resolved(const void* parent, const base::Context&, const Arguments&)>;
 
+// A field bound to a data member that holds text, a number or a flag, of a
+// standard-layout wrapper: the executor reads the member in place instead of
+// calling `resolve` (which gives the same value), the fast path of the
+// commonest fields.
+struct MemberLeaf {
+  enum class Kind : uint8_t { kNone, kString, kOptionalString, kInt64, kInt32, kDouble, kBool };
+  Kind kind = Kind::kNone;
+  // The member's address within a parent object; `member` holds the member pointer.
+  const void* (*locate)(const void* parent, const MemberLeaf& leaf) = nullptr;
+  std::array<unsigned char, 16> member{};
+  // A standard-layout wrapper has its member at one offset in every object:
+  // learnt from the first object read, it saves the call to locate (which
+  // costs more than the rest of the field).
+  mutable std::atomic<std::ptrdiff_t> offset{-1};
+
+  MemberLeaf() = default;
+  MemberLeaf(const MemberLeaf& other)
+      : kind(other.kind),
+        locate(other.locate),
+        member(other.member),
+        offset(other.offset.load(std::memory_order_relaxed)) {}
+  MemberLeaf& operator=(const MemberLeaf& other) {
+    kind = other.kind;
+    locate = other.locate;
+    member = other.member;
+    offset.store(other.offset.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+
+  const void* Locate(const void* parent) const {
+    std::ptrdiff_t known = offset.load(std::memory_order_relaxed);
+    if (known >= 0) return static_cast<const char*>(parent) + known;
+    const void* at = locate(parent, *this);
+    offset.store(static_cast<const char*>(at) - static_cast<const char*>(parent), std::memory_order_relaxed);
+    return at;
+  }
+};
+
 struct FieldBinding {
   std::string name;
   FieldResolver resolve;
   FieldOptions options;
+  MemberLeaf member;
 };
 
 struct ObjectBinding {
@@ -93,6 +137,36 @@ Resolved ResultToResolved(Result&& result) {
   } else {
     return ToResolved(std::forward<Result>(result));
   }
+}
+
+template <class T, class M>
+const void* LocateMember(const void* parent, const MemberLeaf& leaf) {
+  M T::*pointer;
+  std::memcpy(&pointer, leaf.member.data(), sizeof(pointer));
+  return &(static_cast<const T*>(parent)->*pointer);
+}
+
+// The MemberLeaf of a resolver that is a data member of a kind it knows; kNone otherwise.
+template <class T, class F>
+MemberLeaf MemberLeafOf(const F& resolver) {
+  MemberLeaf leaf;
+  // Only where the offset is fixed: the call to locate costs more than a resolver call.
+  if constexpr (std::is_member_object_pointer_v<F> && std::is_standard_layout_v<T> &&
+                sizeof(F) <= sizeof(leaf.member)) {
+    using M = std::remove_cvref_t<decltype(std::declval<const T&>().*resolver)>;
+    using Kind = MemberLeaf::Kind;
+    if constexpr (std::is_same_v<M, std::string>) leaf.kind = Kind::kString;
+    else if constexpr (std::is_same_v<M, std::optional<std::string>>) leaf.kind = Kind::kOptionalString;
+    else if constexpr (std::is_same_v<M, bool>) leaf.kind = Kind::kBool;
+    else if constexpr (std::is_same_v<M, int64_t>) leaf.kind = Kind::kInt64;
+    else if constexpr (std::is_same_v<M, int32_t>) leaf.kind = Kind::kInt32;
+    else if constexpr (std::is_same_v<M, double>) leaf.kind = Kind::kDouble;
+    if (leaf.kind != Kind::kNone) {
+      leaf.locate = &LocateMember<T, M>;
+      std::memcpy(leaf.member.data(), &resolver, sizeof(resolver));
+    }
+  }
+  return leaf;
 }
 
 template <class T, class F>
@@ -138,7 +212,9 @@ class ObjectBinder {
   // Binds one field; see the file comment for the accepted resolvers.
   template <class F>
   ObjectBinder& Field(std::string name, F resolver, FieldOptions options = {}) {
-    binding_->fields.push_back(FieldBinding{std::move(name), detail::AdaptResolver<T>(std::move(resolver)), options});
+    MemberLeaf member = detail::MemberLeafOf<T>(resolver);
+    binding_->fields.push_back(
+        FieldBinding{std::move(name), detail::AdaptResolver<T>(std::move(resolver)), options, member});
     return *this;
   }
 

@@ -179,7 +179,8 @@ class Execution {
     Planner planner(schema_, internals_.resolvers, fragments_, variables_, arena_,
                     CostLimits{.max_cost = options_.max_cost,
                                .list_size_estimate = options_.list_size_estimate,
-                               .blocking_field_cost = options_.blocking_field_cost});
+                               .blocking_field_cost = options_.blocking_field_cost,
+                               .max_argument_bytes = options_.max_argument_bytes});
     auto root_plan = planner.Plan(root_type, operation_);
     if (!root_plan) {
       result.errors.push_back(std::move(root_plan.error()));
@@ -275,7 +276,10 @@ class Execution {
       ResultField* slot = new (&fields[i]) ResultField{field.result_key, field.result_key_size, {}};
       Outcome outcome;
       if (field.fast && parent.json == nullptr) {
-        // An inline resolver of a scalar field: most fields end here.
+        // A data member read in place, or an inline resolver of a scalar
+        // field: most fields end here.
+        if (field.binding->member.kind != MemberLeaf::Kind::kNone && StoreMember(field, parent.object, &slot->value))
+          continue;
         Resolved resolved = CallResolver(*field.binding, parent.object, field.args);
         if (StoreSimpleLeaf(field, resolved.storage(), &slot->value) &&
             (!field.non_null || slot->value.kind != ResultValue::kNull))
@@ -351,7 +355,9 @@ class Execution {
   Resolved ResolveWithoutBinding(const FieldPlan& field, const Parent& parent) {
     if (field.meta == FieldPlan::Meta::kSchema) return ToResolved(SchemaView{&schema_});
     if (field.meta == FieldPlan::Meta::kType) {
-      const Type* type = schema_.FindType(field.args.Required<std::string>("name"));
+      // Looked up in place: aliases share one name, which may be large.
+      const boost::json::value* name = field.args.Find("name");
+      const Type* type = name != nullptr && name->is_string() ? schema_.FindType(name->get_string()) : nullptr;
       return type == nullptr ? Resolved() : ToResolved(TypeView{&schema_, type});
     }
     if (parent.json != nullptr) {
@@ -496,6 +502,59 @@ class Execution {
     if (const auto* flag = std::get_if<bool>(&storage)) return store(*flag);
     if (std::holds_alternative<std::monostate>(storage)) return store(std::monostate());
     return false;
+  }
+
+  // A data member (MemberLeaf) read in place, as StoreSimpleLeaf stores what
+  // its resolver returns; false where that takes more than the simple path
+  // (a null for a non-null field, a number of another type): the resolver
+  // is called then.
+  bool StoreMember(const FieldPlan& field, const void* object, ResultValue* out) {
+    const MemberLeaf& member = field.binding->member;
+    const void* at = member.Locate(object);
+    switch (member.kind) {
+      case MemberLeaf::Kind::kString: return StoreBorrowed(field, *static_cast<const std::string*>(at), out);
+      case MemberLeaf::Kind::kOptionalString: {
+        const auto& text = *static_cast<const std::optional<std::string>*>(at);
+        if (text) return StoreBorrowed(field, *text, out);
+        if (field.non_null) return false;
+        *out = ResultValue();
+        return true;
+      }
+      case MemberLeaf::Kind::kInt64: return StoreInt(field, *static_cast<const int64_t*>(at), out);
+      case MemberLeaf::Kind::kInt32: return StoreInt(field, *static_cast<const int32_t*>(at), out);
+      case MemberLeaf::Kind::kDouble: {
+        double number = *static_cast<const double*>(at);
+        if (field.leaf != LeafKind::kFloat || !std::isfinite(number)) return false;
+        out->kind = ResultValue::kFloat;
+        out->number = number;
+        return true;
+      }
+      case MemberLeaf::Kind::kBool:
+        if (field.leaf != LeafKind::kBoolean) return false;
+        out->kind = ResultValue::kBool;
+        out->boolean = *static_cast<const bool*>(at);
+        return true;
+      case MemberLeaf::Kind::kNone: return false;
+    }
+    return false;
+  }
+
+  static bool StoreInt(const FieldPlan& field, int64_t number, ResultValue* out) {
+    if (field.leaf != LeafKind::kInt || number < INT32_MIN || number > INT32_MAX) return false;
+    out->kind = ResultValue::kInt;
+    out->integer = number;
+    return true;
+  }
+
+  // The parent object is in the tree's keep list, so the text stays valid.
+  static bool StoreBorrowed(const FieldPlan& field, const std::string& text, ResultValue* out) {
+    if (field.leaf == LeafKind::kEnum ? field.leaf_type->FindEnumValue(text) == nullptr
+                                      : field.leaf != LeafKind::kString && field.leaf != LeafKind::kID)
+      return false;
+    out->kind = ResultValue::kString;
+    out->text = text.data();
+    out->size = static_cast<uint32_t>(text.size());
+    return true;
   }
 
   // ResolveAbstractType (section 6.4.3), with graphql-js's messages where

@@ -251,7 +251,9 @@ ExecutionResult Executor::RunValid(const base::Context& ctx, std::shared_ptr<con
         std::vector<SourceLocation>{(*operation)->loc.ToSourceLocation()});
     return result;
   }
-  auto variables = CoerceVariableValues(*schema_, **operation, inputs, options_.max_variable_errors);
+  auto variables = CoerceVariableValues(
+      *schema_, **operation, inputs,
+      {.max_errors = options_.max_variable_errors, .max_bytes = options_.max_variable_error_bytes});
   if (!variables) {
     result.errors = std::move(variables.error());
     return result;

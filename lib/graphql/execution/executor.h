@@ -41,14 +41,21 @@
 
 namespace graphql {
 
+// Twice the largest variable a request of 8 MiB can send: any value may be
+// used once, or a small one many times.
+inline constexpr uint64_t kMaxArgumentBytes = 16 * 1024 * 1024;
+
 // The limits of requests, each with what a client gets past it.
 struct ExecutorOptions {
-  // Parsing: tokens of a document and nesting of selections, values and type
-  // references (language/parser.h). Past them: a syntax error, no data.
+  // Parsing: tokens of a document (comments included) and nesting of
+  // selections, values and type references (language/parser.h). Past them: a
+  // syntax error, no data.
   language::ParseOptions parse = [] {
     language::ParseOptions options;
     options.max_tokens = 20000;
     options.max_depth = 128;
+    // Requests carry no schema: their comments are read past, not kept.
+    options.comment_descriptions = false;
     return options;
   }();
   // Validation: errors before it stops with "Too many validation errors,
@@ -58,6 +65,10 @@ struct ExecutorOptions {
   // stops with "Too many errors processing variables, error limit reached.
   // Execution aborted.". No data.
   size_t max_variable_errors = 50;
+  // The size of those errors together (message, locations, path: about what
+  // they add to the answer); the error that would pass it ends the list with
+  // the same error.
+  size_t max_variable_error_bytes = 64 * 1024;
   // The estimated cost of an operation, checked before any resolver runs
   // (execution/plan.h): every field counts 1, a field with a blocking
   // resolver blocking_field_cost, and what is below a list counts
@@ -66,6 +77,12 @@ struct ExecutorOptions {
   uint64_t max_cost = 10000;
   uint64_t list_size_estimate = 10;
   uint64_t blocking_field_cost = 10;
+  // The bytes that the coerced arguments of an operation hold together,
+  // estimated before they are made (a variable counts wherever it is used;
+  // fields with the same arguments share them). Checked once the cost is
+  // within its limit. Past it: "The query's arguments exceed the size limit
+  // of N bytes.", no data, no resolver runs.
+  uint64_t max_argument_bytes = kMaxArgumentBytes;
   // Field nesting in execution (fragments can nest deeper than a document).
   // Past it: the field error "The query is nested too deeply.".
   int max_depth = 128;

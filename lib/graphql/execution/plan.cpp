@@ -61,12 +61,20 @@ std::expected<const SelectionPlan*, GraphQLError> Planner::Plan(const Type* root
     if (!PlanSubselections(*plan, todo)) return std::unexpected(TooCostly(operation));
   }
   if (Cost(*root) > limits_.max_cost) return std::unexpected(TooCostly(operation));
+  if (!CoerceArguments()) return std::unexpected(TooLarge(operation));
   ComputeReach(*root);
   return root;
 }
 
 GraphQLError Planner::TooCostly(const language::OperationDefinition& operation) const {
   GraphQLError error(fmt::format("The query's estimated cost exceeds the cost limit of {}.", limits_.max_cost),
+                     {operation.loc.ToSourceLocation()});
+  error.limit = true;
+  return error;
+}
+
+GraphQLError Planner::TooLarge(const language::OperationDefinition& operation) const {
+  GraphQLError error(fmt::format("The query's arguments exceed the size limit of {} bytes.", limits_.max_argument_bytes),
                      {operation.loc.ToSourceLocation()});
   error.limit = true;
   return error;
@@ -175,16 +183,56 @@ void Planner::Prepare(SelectionPlan& plan, FieldPlan& field) {
     if (nullable->IsLeaf() && field.leaf != LeafKind::kCustom) field.simple_leaf = nullable;
     field.non_null = field.def->type->IsNonNull();
   }
-  if (field.meta == FieldPlan::Meta::kTypename) return;
+}
+
+bool Planner::CoerceArguments() {
+  for (SelectionPlan& plan : plans_)
+    for (FieldPlan& field : plan.fields)
+      if (field.meta != FieldPlan::Meta::kTypename && !CoerceArguments(field)) return false;
+  return true;
+}
+
+bool Planner::CoerceArguments(FieldPlan& field) {
   const language::Field& node = *field.nodes.front();
-  auto coerced = CoerceArgumentValues(field.def->arguments, node.arguments, variables_, node.loc);
-  if (coerced) {
-    field.args = Arguments(std::move(*coerced));
-  } else {
-    field.args_error = std::make_unique<GraphQLError>(std::move(coerced.error()));
-  }
   field.fast = field.meta == FieldPlan::Meta::kNone && field.binding != nullptr && !field.binding->options.blocking &&
-               field.simple_leaf != nullptr && !field.args_error;
+               field.simple_leaf != nullptr;
+  if (field.def->arguments.empty() && node.arguments.empty()) return true;  // nothing to coerce (most fields)
+  // The same literal nodes, or the same variables, coerce to the same value.
+  std::string identity = fmt::format("{}", fmt::ptr(&field.def->arguments));
+  for (const language::Argument& argument : node.arguments) {
+    identity += argument.name.value;
+    if (argument.value.kind == language::ValueKind::kVariable)
+      identity += fmt::format("=${}\n", argument.value.text);
+    else
+      identity += fmt::format("={}\n", fmt::ptr(&argument.value));
+  }
+  if (auto shared = coerced_.find(identity); shared != coerced_.end()) {
+    field.args = shared->second;
+  } else {
+    uint64_t bytes =
+        ArgumentValuesBytes(node.arguments, [this](std::string_view name) { return VariableBytes(name); });
+    if (bytes > limits_.max_argument_bytes - argument_bytes_) return false;
+    argument_bytes_ += bytes;
+    auto coerced = CoerceArgumentValues(field.def->arguments, node.arguments, variables_, node.loc);
+    if (!coerced) {
+      // Not shared: the error names this field's own locations.
+      field.args_error = std::make_unique<GraphQLError>(std::move(coerced.error()));
+    } else {
+      field.args = Arguments(std::move(*coerced));
+      coerced_.emplace(std::move(identity), field.args);
+    }
+  }
+  if (field.args_error) field.fast = false;
+  return true;
+}
+
+uint64_t Planner::VariableBytes(std::string_view name) {
+  auto [known, added] = variable_bytes_.emplace(name, 0);
+  if (added) {
+    const boost::json::value* value = variables_.if_contains(name);
+    known->second = value == nullptr ? 0 : ValueBytes(*value);
+  }
+  return known->second;
 }
 
 bool Planner::PlanSubselections(SelectionPlan& plan, std::vector<SelectionPlan*>& todo) {

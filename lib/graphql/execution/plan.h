@@ -16,6 +16,13 @@
 // of the introspection types count once: their length is fixed by the schema
 // and their nesting by the introspection depth rule. Planning itself stops
 // once it has collected more field selections than the limit.
+//
+// Arguments are coerced only once the cost is known to be within its limit.
+// Fields whose arguments are the same (the same literals, or the same
+// variables: aliases of one field) share one coerced value. What the coerced
+// values hold together is estimated before each is made and bounded by
+// `max_argument_bytes`, since a variable is copied wherever it is used: a
+// list of a thousand uses of a large variable is refused, not built.
 #pragma once
 
 #include <cstdint>
@@ -71,7 +78,7 @@ struct FieldPlan {
   // The arguments could not be coerced: the field fails with this (its path
   // set where it runs).
   std::unique_ptr<GraphQLError> args_error;
-  Arguments args;
+  Arguments args;  // shared with the fields that have the same arguments
   // For a field of composite type: the plan per possible object type.
   std::vector<std::pair<const Type*, const SelectionPlan*>> subplans;
 
@@ -93,6 +100,7 @@ struct CostLimits {
   uint64_t max_cost = 0;
   uint64_t list_size_estimate = 1;
   uint64_t blocking_field_cost = 1;
+  uint64_t max_argument_bytes = UINT64_MAX;
 };
 
 class Planner {
@@ -104,7 +112,7 @@ class Planner {
           const Fragments& fragments, const boost::json::object& variables, Arena& arena, CostLimits limits);
 
   // The plan of the operation's root selection set for root_type, or the error
-  // that the operation exceeds the cost limit.
+  // that the operation exceeds the cost limit or its arguments the size limit.
   std::expected<const SelectionPlan*, GraphQLError> Plan(const Type* root_type,
                                                          const language::OperationDefinition& operation);
 
@@ -127,10 +135,15 @@ class Planner {
   // The shared plan of collected for type; queues a new one for planning its fields.
   SelectionPlan* Intern(const Type* type, Collected collected, std::vector<SelectionPlan*>& todo);
   void Prepare(SelectionPlan& plan, FieldPlan& field);
+  // Coerces the arguments of every planned field; false past the byte budget.
+  bool CoerceArguments();
+  bool CoerceArguments(FieldPlan& field);
+  uint64_t VariableBytes(std::string_view name);
   bool PlanSubselections(SelectionPlan& plan, std::vector<SelectionPlan*>& todo);
   uint64_t Cost(const SelectionPlan& root) const;
   void ComputeReach(SelectionPlan& root);
   GraphQLError TooCostly(const language::OperationDefinition& operation) const;
+  GraphQLError TooLarge(const language::OperationDefinition& operation) const;
 
   const Schema& schema_;
   const std::unordered_map<const Type*, TypeResolvers>& resolvers_;
@@ -141,6 +154,9 @@ class Planner {
   uint64_t collected_ = 0;  // field selections collected so far
   std::deque<SelectionPlan> plans_;
   std::unordered_map<ContentKey, SelectionPlan*, ContentHash> by_content_;
+  uint64_t argument_bytes_ = 0;  // held by the coerced arguments so far
+  std::unordered_map<std::string, Arguments> coerced_;  // by the arguments' identity
+  std::unordered_map<std::string_view, uint64_t> variable_bytes_;
 };
 
 }  // namespace graphql::detail

@@ -12,11 +12,15 @@
 // std::optional<T> items for nullable items), input objects are Records.
 // A member the client left out and one it sent as null both give nullopt;
 // Contains() tells them apart where that matters.
+//
+// A Record shares its values: copies are cheap and refer to the same members,
+// so the plans of many aliases with the same arguments hold them once.
 #pragma once
 
 #include <boost/json/value.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +38,8 @@ struct InputTraits;
 class Record {
  public:
   Record() = default;
-  explicit Record(boost::json::object values) : values_(std::move(values)) {}
+  explicit Record(boost::json::object values)
+      : values_(values.empty() ? nullptr : std::make_shared<const boost::json::object>(std::move(values))) {}
 
   // The member converted to T; nullopt when it was left out or is null.
   template <class T>
@@ -55,11 +60,18 @@ class Record {
   // Whether the member was given at all (also as null) or has a default.
   bool Contains(std::string_view name) const { return Find(name) != nullptr; }
   // The raw coerced value, or null when absent.
-  const boost::json::value* Find(std::string_view name) const { return values_.if_contains(name); }
-  const boost::json::object& values() const { return values_; }
+  const boost::json::value* Find(std::string_view name) const {
+    return values_ ? values_->if_contains(name) : nullptr;
+  }
+  const boost::json::object& values() const { return values_ ? *values_ : Empty(); }
 
  private:
-  boost::json::object values_;
+  static const boost::json::object& Empty() {
+    static const boost::json::object empty;
+    return empty;
+  }
+
+  std::shared_ptr<const boost::json::object> values_;
 };
 
 using Arguments = Record;

@@ -3,6 +3,7 @@
 #include <boost/json/parse.hpp>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -114,8 +115,33 @@ class Writer {
   }
   [[gnu::always_inline]] void Put(char c) { *p_++ = c; }
   [[gnu::always_inline]] void Put(const char* text, size_t size) {
-    std::memcpy(p_, text, size);
+    // Keys and most values are short: copied inline, not by a call.
+    if (size <= 16)
+      CopyShort(p_, text, size);
+    else
+      std::memcpy(p_, text, size);
     p_ += size;
+  }
+
+  // Two overlapping words cover 4 to 16 bytes; nothing outside [to, to + size) is touched.
+  [[gnu::always_inline]] static void CopyShort(char* to, const char* from, size_t size) {
+    if (size >= 8) {
+      uint64_t head, tail;
+      std::memcpy(&head, from, 8);
+      std::memcpy(&tail, from + size - 8, 8);
+      std::memcpy(to, &head, 8);
+      std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+      uint32_t head, tail;
+      std::memcpy(&head, from, 4);
+      std::memcpy(&tail, from + size - 4, 4);
+      std::memcpy(to, &head, 4);
+      std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
   }
 
   void Value(const ResultValue& value) {
@@ -138,7 +164,7 @@ class Writer {
       case ResultValue::kFloat:
         // Shortest text that reads back as the same double; values are finite.
         Reserve(32);
-        p_ = std::to_chars(p_, end_, value.number).ptr;
+        if (!Hundredths(value.number)) p_ = std::to_chars(p_, end_, value.number).ptr;
         return;
       case ResultValue::kString:
         String(std::string_view(value.text, value.size));
@@ -170,6 +196,25 @@ class Writer {
         Put(']');
         return;
     }
+  }
+
+  // Writes a number with one or two decimals below 2^40 (prices, scores:
+  // 1000.25) as the digits it is made of, which is the text to_chars gives
+  // (the only such decimal that reads back as this double, and shorter than
+  // its exponent form), without to_chars's search. False for any other number.
+  bool Hundredths(double number) {
+    const double scaled = number * 100;
+    if (!(std::fabs(number) < 0x1p40) || scaled != std::trunc(scaled)) return false;
+    const int64_t hundredths = static_cast<int64_t>(scaled);
+    if (hundredths % 100 == 0 || static_cast<double>(hundredths) / 100 != number) return false;
+    uint64_t magnitude = hundredths < 0 ? static_cast<uint64_t>(-hundredths) : static_cast<uint64_t>(hundredths);
+    if (hundredths < 0) Put('-');
+    p_ = std::to_chars(p_, end_, magnitude / 100).ptr;
+    Put('.');
+    const unsigned fraction = static_cast<unsigned>(magnitude % 100);
+    Put(static_cast<char>('0' + fraction / 10));
+    if (fraction % 10 != 0) Put(static_cast<char>('0' + fraction % 10));
+    return true;
   }
 
   void String(std::string_view text) {

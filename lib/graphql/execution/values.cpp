@@ -10,24 +10,28 @@ namespace graphql {
 
 std::expected<boost::json::object, std::vector<GraphQLError>> CoerceVariableValues(
     const Schema& schema, const language::OperationDefinition& operation, const boost::json::object& inputs,
-    size_t max_errors) {
+    VariableErrorLimits limits) {
   std::vector<GraphQLError> errors;
+  size_t error_bytes = 0;
   bool aborted = false;
   // As graphql-js: the first error past the limit ends coercion with one more error.
   auto report = [&](GraphQLError error) {
     if (aborted) return;
-    if (errors.size() >= max_errors) {
+    size_t bytes = ErrorBytes(error);
+    if (errors.size() >= limits.max_errors || bytes > limits.max_bytes - error_bytes) {
       errors.emplace_back("Too many errors processing variables, error limit reached. Execution aborted.").limit = true;
       aborted = true;
       return;
     }
+    error_bytes += bytes;
     errors.push_back(std::move(error));
   };
   boost::json::object coerced;
+  WrapperTypes wrappers;  // the coerced values keep no types
   for (const language::VariableDefinition& definition : operation.variables) {
     if (aborted) break;
     const std::string& name = definition.variable.value;
-    const Type* type = schema.TypeFromAST(definition.type);
+    const Type* type = schema.TypeFromAST(definition.type, wrappers);
     std::vector<SourceLocation> where{definition.loc.ToSourceLocation()};
     if (type == nullptr || !type->IsInputType()) {
       report(GraphQLError(fmt::format("Variable \"${}\" expected value of type \"{}\" which cannot be used as an "
@@ -114,6 +118,60 @@ std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(
     coerced[definition.name] = std::move(*value);
   }
   return coerced;
+}
+
+uint64_t ValueBytes(const boost::json::value& root) {
+  // Without recursion: a variable may nest as deep as the request's JSON.
+  uint64_t bytes = 0;
+  std::vector<const boost::json::value*> stack{&root};
+  while (!stack.empty()) {
+    const boost::json::value& value = *stack.back();
+    stack.pop_back();
+    bytes += kValueBytes;
+    if (value.is_string()) {
+      bytes += value.get_string().size();
+    } else if (value.is_array()) {
+      for (const boost::json::value& item : value.get_array()) stack.push_back(&item);
+    } else if (value.is_object()) {
+      for (const auto& member : value.get_object()) {
+        bytes += member.key().size();
+        stack.push_back(&member.value());
+      }
+    }
+  }
+  return bytes;
+}
+
+namespace {
+
+// The literal's share of ArgumentValuesBytes (literals nest no deeper than
+// the parser allows).
+uint64_t LiteralBytes(const language::Value& literal, const std::function<uint64_t(std::string_view)>& variable_bytes) {
+  switch (literal.kind) {
+    case language::ValueKind::kVariable: return variable_bytes(literal.text);
+    case language::ValueKind::kList: {
+      uint64_t bytes = kValueBytes;
+      for (const language::Value& item : literal.list) bytes += LiteralBytes(item, variable_bytes);
+      return bytes;
+    }
+    case language::ValueKind::kObject: {
+      uint64_t bytes = kValueBytes;
+      for (const language::ObjectField& field : literal.fields)
+        bytes += field.name.value.size() + LiteralBytes(field.value, variable_bytes);
+      return bytes;
+    }
+    default: return kValueBytes + literal.text.size();
+  }
+}
+
+}  // namespace
+
+uint64_t ArgumentValuesBytes(const std::vector<language::Argument>& arguments,
+                             const std::function<uint64_t(std::string_view)>& variable_bytes) {
+  uint64_t bytes = 0;
+  for (const language::Argument& argument : arguments)
+    bytes += argument.name.value.size() + LiteralBytes(argument.value, variable_bytes);
+  return bytes;
 }
 
 namespace {

@@ -107,10 +107,12 @@ std::string Token::Description() const {
   return out;
 }
 
-SourceLocation LocationOf(std::string_view body, size_t offset) {
-  uint32_t line = 1;
-  uint32_t column = 1;
-  for (size_t i = 0; i < offset && i < body.size(); ++i) {
+SourceLocation LocationOf(std::string_view body, size_t offset) { return LocationAfter(body, 0, {1, 1}, offset); }
+
+SourceLocation LocationAfter(std::string_view body, size_t known_offset, SourceLocation known, size_t offset) {
+  uint32_t line = known.line;
+  uint32_t column = known.column;
+  for (size_t i = known_offset; i < offset && i < body.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(body[i]);
     if (c == '\n' || (c == '\r' && (i + 1 >= body.size() || body[i + 1] != '\n'))) {
       ++line;
@@ -161,7 +163,7 @@ std::expected<void, size_t> ValidateUtf8(std::string_view text) {
   return {};
 }
 
-Lexer::Lexer(std::string_view body) : body_(body) {
+Lexer::Lexer(std::string_view body, bool keep_comments) : body_(body), keep_comments_(keep_comments) {
   token_.kind = TokenKind::kSOF;
   last_ = token_;
 }
@@ -280,6 +282,11 @@ std::expected<Token, GraphQLError> Lexer::ReadToken(uint32_t position) {
       case '#': {
         uint32_t end = position + 1;
         while (end < size && body_[end] != '\n' && body_[end] != '\r') ++end;
+        ++comments_read_;
+        if (!keep_comments_) {
+          position = end;
+          continue;
+        }
         bool starts_line = true;
         for (uint32_t i = line_start_; i < position; ++i)
           if (body_[i] != ' ' && body_[i] != '\t' && body_[i] != ',') starts_line = false;

@@ -1,8 +1,9 @@
 // The GraphQL lexer (GraphQL specification, October 2021, section 2.1).
 //
 // Reads one token at a time from a source that must outlive the lexer. `#`
-// comments are kept (not returned by Advance) so that the parser can take the
-// comment lines right above a definition as its description. Errors are
+// comments are not returned by Advance but counted; when asked, they are kept
+// so that the parser can take the comment lines right above a definition as
+// its description. Errors are
 // returned as values with graphql-js's texts ("Syntax Error: ..." and the
 // location of the offending character).
 #pragma once
@@ -26,7 +27,7 @@ struct Comment {
 class Lexer {
  public:
   // body must outlive the lexer. It must be valid UTF-8 (see ValidateUtf8).
-  explicit Lexer(std::string_view body);
+  explicit Lexer(std::string_view body, bool keep_comments = true);
 
   // The current token (kSOF before the first Advance).
   const Token& token() const { return token_; }
@@ -37,7 +38,9 @@ class Lexer {
   // The token after the current one, without moving.
   std::expected<const Token*, GraphQLError> Lookahead();
 
+  // The comments kept (none unless keep_comments), and how many were read.
   const std::vector<Comment>& comments() const { return comments_; }
+  size_t comments_read() const { return comments_read_; }
   std::string_view body() const { return body_; }
 
  private:
@@ -63,6 +66,8 @@ class Lexer {
   uint32_t column_cache_line_start_ = 0;
   uint32_t last_token_line_ = 0;  // line on which the last non-comment token ended
   std::vector<Comment> comments_;
+  bool keep_comments_ = true;
+  size_t comments_read_ = 0;
 };
 
 // Checks that text is well-formed UTF-8 (no overlong forms, no surrogates,

@@ -25,7 +25,8 @@ bool IsDirectiveLocation(std::string_view name) {
 
 class Parser {
  public:
-  Parser(std::string_view body, const ParseOptions& options) : lexer_(body), options_(options) {}
+  Parser(std::string_view body, const ParseOptions& options)
+      : lexer_(body, options.comment_descriptions), options_(options) {}
 
   void Start() { Advance(); }
 
@@ -78,7 +79,9 @@ class Parser {
   void Advance() {
     auto advanced = lexer_.Advance();
     if (!advanced) throw ParseFailure{std::move(advanced.error())};
-    if (Current().kind != TokenKind::kEOF && options_.max_tokens > 0 && ++token_count_ > options_.max_tokens)
+    // Comments count as tokens: a document of comment lines is no cheaper to read.
+    if (Current().kind != TokenKind::kEOF) ++token_count_;
+    if (options_.max_tokens > 0 && token_count_ + lexer_.comments_read() > options_.max_tokens)
       FailLimit(Current().start,
                 fmt::format("Document contains more than {} tokens. Parsing aborted.", options_.max_tokens));
   }

@@ -21,7 +21,8 @@
 namespace graphql::language {
 
 struct ParseOptions {
-  // At most this many tokens (comments not counted); 0 means no limit.
+  // At most this many tokens, `#` comments counted (graphql-js does not count
+  // them); 0 means no limit.
   size_t max_tokens = 0;
   // At most this many nested selection sets, list/object values and type
   // wrappers. Bounds the parser's recursion, so it cannot be switched off.
@@ -32,7 +33,7 @@ struct ParseOptions {
   bool allow_empty_argument_definitions = false;
   // Takes the `#` comment lines directly above a type-system definition (type,
   // field, argument, input field, enum value, directive) as its description
-  // when it has no string description.
+  // when it has no string description. Without it, comments are not kept.
   bool comment_descriptions = true;
 };
 

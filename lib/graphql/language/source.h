@@ -17,5 +17,8 @@ struct Source {
 // The 1-based line and column of a byte offset of body. Columns count UTF-16
 // code units (as graphql-js does); "\r\n", "\r" and "\n" end lines.
 SourceLocation LocationOf(std::string_view body, size_t offset);
+// The same, counted on from a known location at an earlier offset: reading
+// many locations of one document costs no rescan from its start.
+SourceLocation LocationAfter(std::string_view body, size_t known_offset, SourceLocation known, size_t offset);
 
 }  // namespace graphql::language

@@ -87,7 +87,7 @@ void Coerce(const Type& type, const boost::json::value& value, Coercion& coercio
       if (type.FindInputField(member.key()) != nullptr) continue;
       if (names.empty())
         for (const InputValueDef& field : type.input_fields()) names.push_back(field.name);
-      coercion.Report(value, fmt::format("Field \"{}\" is not defined by type \"{}\".{}", std::string_view(member.key()),
+      coercion.Report(value, fmt::format("Field \"{}\" is not defined by type \"{}\".{}", CutShort(member.key()),
                                          type.name(), DidYouMean(SuggestionList(member.key(), names))));
     }
     out = std::move(coerced);

@@ -16,6 +16,19 @@ namespace {
 constexpr int64_t kMaxInt = 2147483647;
 constexpr int64_t kMinInt = -2147483648LL;
 
+// Appends text (a key) as it is, cut short with `...` past kMaxInspectLength
+// bytes of its own, before a byte that starts a character.
+void AppendCut(std::string_view text, std::string& out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (i >= kMaxInspectLength && (c & 0xC0) != 0x80) {
+      out += "...";
+      return;
+    }
+    out += static_cast<char>(c);
+  }
+}
+
 // Appends value as graphql-js's inspect() prints it, cut short once `out`
 // holds kMaxInspectLength bytes: a string ends with `..."`, a list or object
 // with `, ... N more items` or `, ... N more fields`.
@@ -94,7 +107,7 @@ void InspectInto(const boost::json::value& value, int depth, std::string& out) {
           break;
         }
         if (index++ > 0) out += ", ";
-        out += std::string_view(member.key());
+        AppendCut(member.key(), out);
         out += ": ";
         InspectInto(member.value(), depth + 1, out);
       }
@@ -236,6 +249,13 @@ std::string Inspect(const boost::json::value& value) {
   return out;
 }
 
+std::string CutShort(std::string_view text) {
+  std::string out;
+  out.reserve(std::min(text.size(), kMaxInspectLength + 3));
+  AppendCut(text, out);
+  return out;
+}
+
 std::string FormatNumber(double value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value < 0 ? "-Infinity" : "Infinity";
@@ -293,7 +313,7 @@ base::Result<boost::json::value> ParseLeafValue(const Type& type, const boost::j
                                     DidYouMeanEnumValue(type, Inspect(value))));
     std::string_view text = value.get_string();
     if (type.FindEnumValue(text) == nullptr)
-      return base::Fail(fmt::format("Value \"{}\" does not exist in \"{}\" enum.{}", text, name,
+      return base::Fail(fmt::format("Value \"{}\" does not exist in \"{}\" enum.{}", CutShort(text), name,
                                     DidYouMeanEnumValue(type, text)));
     return value;
   }

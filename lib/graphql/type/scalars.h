@@ -39,8 +39,13 @@ inline constexpr size_t kMaxInspectLength = 100;
 // quoted, objects as `{ a: 1 }`, lists as `[1, 2]`, at most 10 items of a list
 // and two levels deep. Beyond kMaxInspectLength bytes the text is cut short
 // (graphql-js prints it whole): `"aaa..."`, `[1, 2, ... 98 more items]`,
-// `{ a: 1, ... 20000 more fields }`.
+// `{ a: 1, ... 20000 more fields }`; an object key past kMaxInspectLength
+// bytes of its own: `{ kkk...: 1 }`.
 std::string Inspect(const boost::json::value& value);
+
+// A name taken from a request (an object key, an enum value sent as a
+// string) for a message, cut short past kMaxInspectLength bytes: `aaa...`.
+std::string CutShort(std::string_view text);
 
 // A number as JavaScript prints it (1, 1.5, 1e+21), for messages and for
 // String coercion of numbers.

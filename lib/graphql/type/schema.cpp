@@ -120,8 +120,11 @@ bool Type::IsPossibleType(const Type* object_type) const {
 }
 
 const EnumValueDef* Type::FindEnumValue(std::string_view value_name) const {
+  // Sizes and first bytes first: this runs for every enum value answered.
   for (const EnumValueDef& value : enum_values_)
-    if (value.name == value_name) return &value;
+    if (value.name.size() == value_name.size() && (value_name.empty() || value.name[0] == value_name[0]) &&
+        value.name == value_name)
+      return &value;
   return nullptr;
 }
 
@@ -742,6 +745,44 @@ const Type* Schema::TypeFromAST(const language::TypeRef& reference) const {
   return nullptr;
 }
 
+const Type* Schema::TypeFromAST(const language::TypeRef& reference, WrapperTypes& wrappers) const {
+  switch (reference.kind) {
+    case language::TypeRefKind::kNamed: return FindType(reference.name.value);
+    case language::TypeRefKind::kList: {
+      const Type* inner = TypeFromAST(**reference.of, wrappers);
+      if (inner == nullptr) return nullptr;
+      const Type* declared = inner->list_of_.load(std::memory_order_acquire);
+      return declared != nullptr ? declared : wrappers.ListOf(inner);
+    }
+    case language::TypeRefKind::kNonNull: {
+      const Type* inner = TypeFromAST(**reference.of, wrappers);
+      if (inner == nullptr) return nullptr;
+      if (inner->IsNonNull()) return inner;
+      const Type* declared = inner->non_null_of_.load(std::memory_order_acquire);
+      return declared != nullptr ? declared : wrappers.NonNullOf(inner);
+    }
+  }
+  return nullptr;
+}
+
+WrapperTypes::~WrapperTypes() = default;
+
+const Type* WrapperTypes::ListOf(const Type* type) { return Wrap(TypeKind::kList, type); }
+
+const Type* WrapperTypes::NonNullOf(const Type* type) {
+  return type->IsNonNull() ? type : Wrap(TypeKind::kNonNull, type);
+}
+
+const Type* WrapperTypes::Wrap(TypeKind kind, const Type* type) {
+  std::unique_ptr<Type>& slot = made_[{kind, type}];
+  if (!slot) {
+    slot = std::make_unique<Type>();
+    slot->kind_ = kind;
+    slot->of_type_ = type;
+  }
+  return slot.get();
+}
+
 const Type* Schema::ListOf(const Type* type) const {
   if (const Type* known = type->list_of_.load(std::memory_order_acquire)) return known;
   std::lock_guard lock(wrap_mutex_);
@@ -767,6 +808,11 @@ const Type* Schema::NonNullOf(const Type* type) const {
   wrappers_.push_back(std::move(wrapper));
   type->non_null_of_.store(raw, std::memory_order_release);
   return raw;
+}
+
+size_t Schema::wrapper_types() const {
+  std::lock_guard lock(wrap_mutex_);
+  return wrappers_.size();
 }
 
 bool Schema::IsTypeSubTypeOf(const Type* maybe_sub, const Type* super) const {

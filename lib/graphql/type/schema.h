@@ -153,6 +153,7 @@ class Type {
  private:
   friend class Schema;
   friend class SchemaBuilder;
+  friend class WrapperTypes;
 
   TypeKind kind_ = TypeKind::kScalar;
   std::string name_;
@@ -175,6 +176,27 @@ struct SchemaOptions {
     options.max_depth = 64;
     return options;
   }();
+};
+
+// Wrapping types that a document names and the schema does not declare
+// (`[[Int!]]` as a variable's type), made on demand for the one who reads
+// the document (a validation, a request) and gone with it, so that no
+// request adds to the schema all requests share. Not thread-safe.
+class WrapperTypes {
+ public:
+  WrapperTypes() = default;
+  WrapperTypes(const WrapperTypes&) = delete;
+  WrapperTypes& operator=(const WrapperTypes&) = delete;
+  ~WrapperTypes();
+
+  // [type] and type!, the same pointer for the same wrapping.
+  const Type* ListOf(const Type* type);
+  const Type* NonNullOf(const Type* type);
+
+ private:
+  const Type* Wrap(TypeKind kind, const Type* type);
+
+  std::map<std::pair<TypeKind, const Type*>, std::unique_ptr<Type>> made_;
 };
 
 class Schema {
@@ -206,10 +228,18 @@ class Schema {
   const std::vector<DirectiveDef>& directives() const { return directives_; }
   const DirectiveDef* FindDirective(std::string_view name) const;
 
-  // The type a reference denotes, e.g. `[Int!]`; null when its name is unknown.
+  // The type a reference of a request denotes, e.g. `[Int!]`; null when its
+  // name is unknown. Wrappings the schema declares are its own; others are
+  // made in `wrappers`, which must outlive every use of the result.
+  const Type* TypeFromAST(const language::TypeRef& reference, WrapperTypes& wrappers) const;
+  // The same, and ListOf and NonNullOf, while building: what they make stays
+  // in the schema for its lifetime, so requests must not call them.
   const Type* TypeFromAST(const language::TypeRef& reference) const;
   const Type* ListOf(const Type* type) const;
   const Type* NonNullOf(const Type* type) const;
+  // The wrapping types the schema holds (for tests and monitoring): those it
+  // declares, and those that ListOf and NonNullOf made since.
+  size_t wrapper_types() const;
 
   // Whether maybe_sub may be used where super is expected (non-null fits
   // nullable, lists element-wise, objects fit their interfaces and unions).

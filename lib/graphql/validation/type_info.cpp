@@ -62,7 +62,7 @@ void TypeInfo::EnterDirective(const language::Directive& directive) {
 }
 
 void TypeInfo::EnterVariableDefinition(const language::VariableDefinition& definition) {
-  const Type* type = schema_.TypeFromAST(definition.type);
+  const Type* type = schema_.TypeFromAST(definition.type, wrappers_);
   input_type_stack_.push_back(OrNullUnless(type, type != nullptr && type->IsInputType()));
 }
 

@@ -16,7 +16,9 @@ namespace graphql::validation {
 
 class TypeInfo {
  public:
-  explicit TypeInfo(const Schema& schema) : schema_(schema) {}
+  // Wrapping types of variables that the schema does not declare are made in
+  // wrappers, which must outlive the types this TypeInfo hands out.
+  TypeInfo(const Schema& schema, WrapperTypes& wrappers) : schema_(schema), wrappers_(wrappers) {}
 
   // The output type of the current field, fragment or operation.
   const Type* type() const { return Top(type_stack_); }
@@ -63,6 +65,7 @@ class TypeInfo {
   const FieldDef* FindFieldDef(const Type* parent, const std::string& name) const;
 
   const Schema& schema_;
+  WrapperTypes& wrappers_;
   std::vector<const Type*> type_stack_;
   std::vector<const Type*> parent_type_stack_;
   std::vector<const Type*> input_type_stack_;

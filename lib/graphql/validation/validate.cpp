@@ -46,7 +46,7 @@ std::span<const RuleFactory> SpecifiedRules() { return kSpecifiedRules; }
 
 std::vector<GraphQLError> ValidateWithRules(const Schema& schema, const language::Document& document,
                                             std::span<const RuleFactory> rules, const ValidateOptions& options) {
-  ValidationContext context(schema, document, options.max_errors);
+  ValidationContext context(schema, document, options);
   try {
     std::vector<std::unique_ptr<Rule>> owned;
     std::vector<Rule*> visitors;

@@ -8,7 +8,8 @@
 //
 // Pathological documents are bounded: validation stops after
 // `ValidateOptions::max_errors` errors with the additional error
-// "Too many validation errors, error limit reached. Validation aborted.", fragment
+// "Too many validation errors, error limit reached. Validation aborted." (also
+// once the errors together pass `max_error_bytes`), fragment
 // cycles are detected without unbounded recursion, and the field-merging check
 // memoises the pairs of fields and fragments it has compared.
 #pragma once
@@ -25,6 +26,12 @@ namespace graphql::validation {
 struct ValidateOptions {
   // After this many errors validation stops and one more error says so.
   size_t max_errors = 100;
+  // So it does at the error that would take the list past this size
+  // (ErrorBytes(): message, locations), whatever the count.
+  size_t max_error_bytes = 64 * 1024;
+  // One error names at most this many locations (the first ones): the
+  // duplicates of a name, the spreads of a fragment cycle.
+  size_t max_error_locations = 100;
 };
 
 // Runs all specified rules over `document` (one traversal) and returns the

@@ -1,5 +1,6 @@
 #include "graphql/validation/validation_context.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "graphql/validation/walker.h"
@@ -10,10 +11,13 @@ namespace {
 constexpr std::string_view kTooManyErrors = "Too many validation errors, error limit reached. Validation aborted.";
 constexpr std::string_view kAborted = "Validation aborted.";
 
-std::vector<SourceLocation> Locations(const auto& nodes) {
+std::vector<SourceLocation> Locations(const auto& nodes, size_t max) {
   std::vector<SourceLocation> out;
-  out.reserve(nodes.size());
-  for (const language::Location& loc : nodes) out.push_back(loc.ToSourceLocation());
+  out.reserve(std::min(nodes.size(), max));
+  for (const language::Location& loc : nodes) {
+    if (out.size() == max) break;
+    out.push_back(loc.ToSourceLocation());
+  }
   return out;
 }
 
@@ -37,9 +41,10 @@ class VariableUsageCollector : public Rule {
 };
 
 template <class Definition>
-std::vector<VariableUsage> CollectVariableUsages(const Schema& schema, const Definition& definition) {
+std::vector<VariableUsage> CollectVariableUsages(const Schema& schema, WrapperTypes& wrappers,
+                                                const Definition& definition) {
   std::vector<VariableUsage> usages;
-  TypeInfo type_info(schema);
+  TypeInfo type_info(schema, wrappers);
   VariableUsageCollector collector(type_info, usages);
   Rule* rules[] = {&collector};
   Walker(type_info, rules).Walk(definition);
@@ -48,27 +53,31 @@ std::vector<VariableUsage> CollectVariableUsages(const Schema& schema, const Def
 
 }  // namespace
 
-ValidationContext::ValidationContext(const Schema& schema, const language::Document& document, size_t max_errors)
-    : schema_(schema), document_(document), type_info_(schema), max_errors_(max_errors) {
+ValidationContext::ValidationContext(const Schema& schema, const language::Document& document,
+                                     const ValidateOptions& options)
+    : schema_(schema), document_(document), type_info_(schema, wrappers_), options_(options) {
   for (const language::Definition& definition : document.definitions) {
     if (const auto* fragment = definition.AsFragment()) fragments_[fragment->name.value] = fragment;
   }
 }
 
 void ValidationContext::ReportError(GraphQLError error) {
-  if (errors_.size() >= max_errors_) {
+  if (error.locations.size() > options_.max_error_locations) error.locations.resize(options_.max_error_locations);
+  size_t bytes = ErrorBytes(error);
+  if (errors_.size() >= options_.max_errors || bytes > options_.max_error_bytes - error_bytes_) {
     errors_.emplace_back(std::string(kTooManyErrors)).limit = true;
     throw ValidationAborted{};
   }
+  error_bytes_ += bytes;
   errors_.push_back(std::move(error));
 }
 
 void ValidationContext::ReportError(std::string message, std::initializer_list<language::Location> nodes) {
-  ReportError(GraphQLError(std::move(message), Locations(nodes)));
+  ReportError(GraphQLError(std::move(message), Locations(nodes, options_.max_error_locations)));
 }
 
 void ValidationContext::ReportError(std::string message, const std::vector<language::Location>& nodes) {
-  ReportError(GraphQLError(std::move(message), Locations(nodes)));
+  ReportError(GraphQLError(std::move(message), Locations(nodes, options_.max_error_locations)));
 }
 
 void ValidationContext::Abort() {
@@ -137,13 +146,13 @@ std::vector<const language::FragmentDefinition*> ValidationContext::RecursivelyR
 
 const std::vector<VariableUsage>& ValidationContext::VariableUsages(const language::OperationDefinition& operation) {
   auto [entry, inserted] = variable_usages_.try_emplace(&operation);
-  if (inserted) entry->second = CollectVariableUsages(schema_, operation);
+  if (inserted) entry->second = CollectVariableUsages(schema_, wrappers_, operation);
   return entry->second;
 }
 
 const std::vector<VariableUsage>& ValidationContext::VariableUsages(const language::FragmentDefinition& fragment) {
   auto [entry, inserted] = variable_usages_.try_emplace(&fragment);
-  if (inserted) entry->second = CollectVariableUsages(schema_, fragment);
+  if (inserted) entry->second = CollectVariableUsages(schema_, wrappers_, fragment);
   return entry->second;
 }
 

@@ -22,6 +22,7 @@
 #include "graphql/language/ast.h"
 #include "graphql/type/schema.h"
 #include "graphql/validation/type_info.h"
+#include "graphql/validation/validate.h"
 
 namespace graphql::validation {
 
@@ -38,7 +39,7 @@ struct VariableUsage {
 
 class ValidationContext {
  public:
-  ValidationContext(const Schema& schema, const language::Document& document, size_t max_errors);
+  ValidationContext(const Schema& schema, const language::Document& document, const ValidateOptions& options);
 
   const Schema& schema() const { return schema_; }
   const language::Document& document() const { return document_; }
@@ -51,12 +52,19 @@ class ValidationContext {
   const Type* parent_input_type() const { return type_info_.parent_input_type(); }
   const FieldDef* field_def() const { return type_info_.field_def(); }
   const DirectiveDef* directive() const { return type_info_.directive(); }
+  // The type a variable definition names; wrappings the schema does not
+  // declare live as long as this context.
+  const Type* TypeFromAST(const language::TypeRef& reference) { return schema_.TypeFromAST(reference, wrappers_); }
   const InputValueDef* argument() const { return type_info_.argument(); }
 
   void ReportError(GraphQLError error);
   void ReportError(std::string message, std::initializer_list<language::Location> nodes);
   void ReportError(std::string message, const std::vector<language::Location>& nodes);
   std::vector<GraphQLError> TakeErrors() { return std::move(errors_); }
+  // The errors that may still be reported before the one that ends the validation.
+  size_t errors_left() const { return errors_.size() < options_.max_errors ? options_.max_errors - errors_.size() : 0; }
+  // The locations one error keeps; rules that list many may stop there.
+  size_t max_error_locations() const { return options_.max_error_locations; }
 
   // The fragment definition of that name (the last one when several share it).
   const language::FragmentDefinition* FindFragment(std::string_view name) const;
@@ -80,9 +88,11 @@ class ValidationContext {
  private:
   const Schema& schema_;
   const language::Document& document_;
+  WrapperTypes wrappers_;  // before type_info_, which uses it
   TypeInfo type_info_;
-  size_t max_errors_;
+  ValidateOptions options_;
   std::vector<GraphQLError> errors_;
+  size_t error_bytes_ = 0;
   std::unordered_map<std::string_view, const language::FragmentDefinition*> fragments_;
   std::unordered_map<const language::SelectionSet*, std::vector<const language::FragmentSpread*>> spreads_;
   std::unordered_map<const void*, std::vector<VariableUsage>> variable_usages_;

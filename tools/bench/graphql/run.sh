@@ -2,8 +2,9 @@
 # The engine benchmark: one request over 2,000 objects with 7 scalar fields,
 # (1) our engine: parse, validate, execute, serialise; (a) only serialising the
 # same answer with Boost.JSON; (b) graphql-js 16 doing the whole request.
-# Prints the three times and the ratios (goals: (b)/(1) >= 10, (1)/(a) <= 2),
-# and two requests that make planning work hard (no peer to compare with).
+# Prints the three times and the ratios (goals: (b)/(1) >= 10, and (1)/(a)
+# <= 1: the whole request no slower than serialising its answer alone), and
+# two requests that make planning work hard (no peer to compare with).
 #
 #   bash tools/bench/graphql/run.sh
 #
@@ -40,7 +41,7 @@ print(f"  of which writing the answer:                      {write:9.1f} us")
 print(f"Boost.JSON serialise only:                          {serialize:9.1f} us")
 print(f"graphql-js 16 request:                              {js:9.1f} us")
 print(f"graphql-js / engine:      {js / request:6.1f}x   (goal >= 10)")
-print(f"engine / serialise only:  {request / serialize:6.2f}x   (goal <= 2)")
+print(f"engine / serialise only:  {request / serialize:6.2f}x   (goal <= 1)")
 fan_out = ours["BM_PlanAliasFanOut_median"]["real_time"]
 wide = ours["BM_PlanWideSelection_median"]["real_time"]
 print(f"planning 12 chained fragments under two aliases (4,096 leaves): {fan_out:9.1f} us")

@@ -2,6 +2,7 @@
 // 5.5.2.2). A depth-first search over the spreads of each fragment, with an
 // explicit stack so that long chains of fragments cannot exhaust the thread's
 // stack; each fragment is searched from once.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,15 +62,19 @@ class NoFragmentCycles : public Rule {
     }
   }
 
+  // A long cycle names its first spreads only, as many as an error keeps
+  // locations: a chain of thousands must not make an error of megabytes.
   void ReportCycle(const std::string& name, size_t from) {
     std::string via;
     std::vector<language::Location> nodes;
-    for (size_t i = from; i < path_.size(); ++i) {
+    const size_t shown = std::min(path_.size() - from, context_.max_error_locations());
+    for (size_t i = from; i < from + shown; ++i) {
       nodes.push_back(path_[i]->loc);
       if (i + 1 == path_.size()) continue;
       if (!via.empty()) via += ", ";
       via += "\"" + path_[i]->name.value + "\"";
     }
+    if (from + shown < path_.size()) via += ", and " + std::to_string(path_.size() - from - 1 - shown) + " more";
     context_.ReportError(
         "Cannot spread fragment \"" + name + "\" within itself" + (via.empty() ? "." : " via " + via + "."), nodes);
   }

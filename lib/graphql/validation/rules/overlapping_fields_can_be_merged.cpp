@@ -9,6 +9,7 @@
 // times stay polynomial), and a complexity budget ends pathological
 // documents with "Validation aborted.".
 #include <algorithm>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
@@ -26,12 +27,18 @@ namespace {
 
 constexpr size_t kMaxConflictDetailLength = 1000;
 constexpr size_t kMaxConflictNodes = 20;
+// The subfield conflicts one message can show: each adds at least 30 bytes
+// to a reason cut at kMaxConflictDetailLength.
+constexpr size_t kMaxSubfieldConflicts = kMaxConflictDetailLength / 30 + 1;
 constexpr int64_t kComplexityBudget = 500000;
 // Nested comparisons followed before giving up; bounds the depth of recursion
 // through chains of fragments.
 constexpr int kMaxComparisonDepth = 1000;
 
 struct FieldInfo;
+
+// Why two fields cannot be merged, before their types and subfields count.
+enum class Mismatch : uint8_t { kNone, kDifferentFields, kDifferingArguments };
 
 // One occurrence of a field in a collected selection set.
 struct FieldDetail {
@@ -48,8 +55,8 @@ struct ArgumentInfo {
 };
 
 struct FieldInfo {
-  // Earlier comparisons with other fields: the reason they conflict, or none.
-  std::unordered_map<const FieldInfo*, std::optional<std::string>> comparisons;
+  // Earlier comparisons with other fields (the message is made when reported).
+  std::unordered_map<const FieldInfo*, Mismatch> comparisons;
   const Type* named_type = nullptr;
   std::optional<ArgumentInfo> arguments;
   std::optional<std::string> type_string;
@@ -89,6 +96,16 @@ struct Conflict {
   std::string reason;
   std::vector<const language::Field*> fields1;
   std::vector<const language::Field*> fields2;
+};
+
+// Conflicts found so far, up to as many as can still be used (the errors
+// validation may still report, or the subfield conflicts one message shows):
+// collecting stops there, so 700 fields under one response name do not hold
+// a quarter of a million conflicts.
+struct ConflictList {
+  std::vector<Conflict> items;
+  size_t limit = 0;
+  bool full() const { return items.size() >= limit; }
 };
 
 std::string MaybeAbbreviate(const std::string& text) {
@@ -149,7 +166,7 @@ class OverlappingFieldsCanBeMerged : public Rule {
     if (set.selections.size() <= 1 && (set.selections.empty() || set.selections[0].AsInlineFragment() == nullptr)) {
       return;
     }
-    for (const Conflict& conflict : FindConflictsWithinSelectionSet(context_.parent_type(), set)) {
+    for (const Conflict& conflict : FindConflictsWithinSelectionSet(context_.parent_type(), set).items) {
       std::vector<language::Location> nodes;
       for (const auto* field : conflict.fields1) nodes.push_back(field->loc);
       for (const auto* field : conflict.fields2) nodes.push_back(field->loc);
@@ -180,8 +197,9 @@ class OverlappingFieldsCanBeMerged : public Rule {
     if (remaining_budget_ < 0) context_.Abort();
   }
 
-  std::vector<Conflict> FindConflictsWithinSelectionSet(const Type* parent_type, const language::SelectionSet& set) {
-    std::vector<Conflict> conflicts;
+  ConflictList FindConflictsWithinSelectionSet(const Type* parent_type, const language::SelectionSet& set) {
+    // One more than the errors left ends the validation; more are never seen.
+    ConflictList conflicts{{}, context_.errors_left() + 1};
     CollectedFields& collected = Collect(parent_type, set);
     // (A) Conflicts among the fields of this set itself.
     CollectConflictsWithin(conflicts, collected);
@@ -189,6 +207,7 @@ class OverlappingFieldsCanBeMerged : public Rule {
     if (names.empty() || (collected.groups.empty() && names.size() < 2)) return conflicts;
     for (size_t i = 0; i < names.size(); ++i) {
       // (B) Between these fields and each fragment spread here.
+      if (conflicts.full()) break;
       CollectConflictsBetweenFieldsAndFragment(conflicts, false, collected, names[i]);
       // (C) Between each pair of fragments spread here.
       for (size_t j = i + 1; j < names.size(); ++j) {
@@ -198,11 +217,11 @@ class OverlappingFieldsCanBeMerged : public Rule {
     return conflicts;
   }
 
-  void CollectConflictsBetweenFieldsAndFragment(std::vector<Conflict>& conflicts, bool mutually_exclusive,
+  void CollectConflictsBetweenFieldsAndFragment(ConflictList& conflicts, bool mutually_exclusive,
                                                 CollectedFields& collected, std::string_view fragment_name) {
     DepthGuard guard(*this);
     Spend(1);
-    if (collected.groups.empty()) return;
+    if (collected.groups.empty() || conflicts.full()) return;
     auto compared = collected.compared_fragments.find(fragment_name);
     if (compared != collected.compared_fragments.end()) {
       // A comparison assuming overlapping parents covers every later one.
@@ -221,11 +240,11 @@ class OverlappingFieldsCanBeMerged : public Rule {
     }
   }
 
-  void CollectConflictsBetweenFragments(std::vector<Conflict>& conflicts, bool mutually_exclusive,
+  void CollectConflictsBetweenFragments(ConflictList& conflicts, bool mutually_exclusive,
                                         std::string_view name1, std::string_view name2) {
     DepthGuard guard(*this);
     Spend(2);
-    if (name1 == name2) return;
+    if (name1 == name2 || conflicts.full()) return;
     if (ComparedPair(name1, name2, mutually_exclusive)) return;
     compared_pairs_[{name1, name2}] = mutually_exclusive;
     const language::FragmentDefinition* fragment1 = context_.FindFragment(name1);
@@ -255,12 +274,12 @@ class OverlappingFieldsCanBeMerged : public Rule {
     return false;
   }
 
-  std::vector<Conflict> FindConflictsBetweenSubSelectionSets(bool mutually_exclusive, const Type* parent_type1,
+  ConflictList FindConflictsBetweenSubSelectionSets(bool mutually_exclusive, const Type* parent_type1,
                                                              const language::SelectionSet& set1,
                                                              const Type* parent_type2,
                                                              const language::SelectionSet& set2) {
     DepthGuard guard(*this);
-    std::vector<Conflict> conflicts;
+    ConflictList conflicts{{}, kMaxSubfieldConflicts};
     CollectedFields& collected1 = Collect(parent_type1, set1);
     CollectedFields& collected2 = Collect(parent_type2, set2);
     // (H) Between the two sets of fields.
@@ -281,26 +300,28 @@ class OverlappingFieldsCanBeMerged : public Rule {
     return conflicts;
   }
 
-  void CollectConflictsWithin(std::vector<Conflict>& conflicts, CollectedFields& collected) {
+  void CollectConflictsWithin(ConflictList& conflicts, CollectedFields& collected) {
     for (ResponseGroup& group : collected.groups) {
       for (size_t i = 0; i < group.fields.size(); ++i) {
         for (size_t j = i + 1; j < group.fields.size(); ++j) {
           if (auto conflict = FindConflict(false, group.response_name, *group.fields[i], *group.fields[j])) {
-            conflicts.push_back(std::move(*conflict));
+            conflicts.items.push_back(std::move(*conflict));
+            if (conflicts.full()) return;
           }
         }
       }
     }
   }
 
-  void CollectConflictsBetween(std::vector<Conflict>& conflicts, bool parents_mutually_exclusive,
+  void CollectConflictsBetween(ConflictList& conflicts, bool parents_mutually_exclusive,
                                CollectedFields& collected1, CollectedFields& collected2) {
-    if (collected1.groups.empty() || collected2.groups.empty()) return;
+    if (collected1.groups.empty() || collected2.groups.empty() || conflicts.full()) return;
     for (const Overlap& overlap : OverlappingFields(collected1, collected2)) {
       for (FieldDetail* field1 : *overlap.fields1) {
         for (FieldDetail* field2 : *overlap.fields2) {
           if (auto conflict = FindConflict(parents_mutually_exclusive, overlap.response_name, *field1, *field2)) {
-            conflicts.push_back(std::move(*conflict));
+            conflicts.items.push_back(std::move(*conflict));
+            if (conflicts.full()) return;
           }
         }
       }
@@ -338,16 +359,22 @@ class OverlappingFieldsCanBeMerged : public Rule {
     if (!mutually_exclusive) {
       FieldInfo& info1 = Info(detail1);
       FieldInfo& info2 = Info(detail2);
-      auto [known, inserted] = info1.comparisons.try_emplace(&info2);
+      auto [known, inserted] = info1.comparisons.try_emplace(&info2, Mismatch::kNone);
       if (inserted) {
         if (node1.name.value != node2.name.value) {
-          known->second = "\"" + MaybeAbbreviate(node1.name.value) + "\" and \"" +
-                          MaybeAbbreviate(node2.name.value) + "\" are different fields";
+          known->second = Mismatch::kDifferentFields;
         } else if (!SameArguments(info1.arguments, info2.arguments)) {
-          known->second = "they have differing arguments";
+          known->second = Mismatch::kDifferingArguments;
         }
       }
-      if (known->second) return Conflict{std::string(response_name), *known->second, {&node1}, {&node2}};
+      if (known->second == Mismatch::kDifferentFields)
+        return Conflict{std::string(response_name),
+                        "\"" + MaybeAbbreviate(node1.name.value) + "\" and \"" + MaybeAbbreviate(node2.name.value) +
+                            "\" are different fields",
+                        {&node1},
+                        {&node2}};
+      if (known->second == Mismatch::kDifferingArguments)
+        return Conflict{std::string(response_name), "they have differing arguments", {&node1}, {&node2}};
     }
     if (type1 != nullptr && type2 != nullptr && DoTypesConflict(type1, type2)) {
       FieldInfo& info1 = Info(detail1);
@@ -457,9 +484,10 @@ class OverlappingFieldsCanBeMerged : public Rule {
 
   // Folds the conflicts found among the subfields of two fields into one
   // conflict of those fields.
-  static std::optional<Conflict> SubfieldConflicts(const std::vector<Conflict>& conflicts,
+  static std::optional<Conflict> SubfieldConflicts(const ConflictList& found,
                                                    std::string_view response_name, const language::Field& node1,
                                                    const language::Field& node2) {
+    const std::vector<Conflict>& conflicts = found.items;
     if (conflicts.empty()) return std::nullopt;
     std::string message;
     for (const Conflict& conflict : conflicts) {

@@ -27,7 +27,9 @@ SourceLocation NameAfterDollar(const language::Document& document, const languag
       break;
     }
   }
-  return language::LocationOf(body, at);
+  // Counted on from the "$": scanning from the start of the document for each
+  // duplicate would cost duplicates times the document's length.
+  return language::LocationAfter(body, variable.loc.start, variable.loc.ToSourceLocation(), at);
 }
 
 class UniqueVariableNames : public Rule {
@@ -47,6 +49,7 @@ class UniqueVariableNames : public Rule {
       if (group.size() < 2) continue;
       std::vector<SourceLocation> locations;
       for (const language::Name* variable : group) {
+        if (locations.size() == context_.max_error_locations()) break;  // the error keeps no more
         locations.push_back(NameAfterDollar(context_.document(), *variable));
       }
       context_.ReportError(GraphQLError("There can be only one variable named \"$" + std::string(name) + "\".",

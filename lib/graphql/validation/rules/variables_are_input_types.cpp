@@ -11,7 +11,7 @@ class VariablesAreInputTypes : public Rule {
   explicit VariablesAreInputTypes(ValidationContext& context) : context_(context) {}
 
   void EnterVariableDefinition(const language::VariableDefinition& definition) override {
-    const Type* type = context_.schema().TypeFromAST(definition.type);
+    const Type* type = context_.TypeFromAST(definition.type);
     if (type == nullptr || type->IsInputType()) return;
     context_.ReportError("Variable \"$" + definition.variable.value + "\" cannot be non-input type \"" +
                              language::Print(definition.type) + "\".",

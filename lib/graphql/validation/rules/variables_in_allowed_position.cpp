@@ -36,7 +36,7 @@ class VariablesInAllowedPosition : public Rule {
       auto found = definitions_.find(usage.node->text);
       if (found == definitions_.end() || usage.type == nullptr) continue;
       const language::VariableDefinition& definition = *found->second;
-      const Type* variable_type = schema.TypeFromAST(definition.type);
+      const Type* variable_type = context_.TypeFromAST(definition.type);
       if (variable_type == nullptr) continue;
       const language::Value* variable_default = definition.default_value ? &*definition.default_value : nullptr;
       if (AllowedVariableUsage(schema, variable_type, variable_default, usage.type, usage.default_value)) continue;

@@ -2,6 +2,7 @@
 // locations in UTF-16 columns, comments kept for descriptions, and its errors
 // with graphql-js's texts and positions.
 #include "graphql/language/lexer.h"
+#include "graphql/language/source.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,31 @@ TEST(LexerTest, LinesAndUtf16Columns) {
   for (const Token& token : lexed.tokens) where.emplace_back(token.line, token.column);
   // é is one UTF-16 unit, the emoji two.
   EXPECT_EQ(where, (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}, {2, 3}, {3, 1}, {4, 1}, {4, 7}, {5, 1}, {6, 6}}));
+}
+
+// Counting on from a known location gives what counting from the start gives.
+TEST(LexerTest, LocationsCountedOnFromAKnownOne) {
+  const std::string body = "a\r\n  b\rc\n\"\xC3\xA9\xF0\x9F\x98\x80\" d\n# \xC3\xA9\r\n\xEF\xBB\xBF e";
+  for (size_t known = 0; known <= body.size(); ++known) {
+    if (known < body.size() && (static_cast<unsigned char>(body[known]) & 0xC0) == 0x80) continue;
+    if (known > 0 && body[known - 1] == '\r' && known < body.size() && body[known] == '\n') continue;
+    for (size_t offset = known; offset <= body.size(); ++offset)
+      EXPECT_EQ(LocationAfter(body, known, LocationOf(body, known), offset), LocationOf(body, offset))
+          << known << " " << offset;
+  }
+}
+
+// Without descriptions to take, comments are read past and only counted.
+TEST(LexerTest, CommentsAreCountedAndKeptOnlyWhenAsked) {
+  const std::string body = "# one\n# two\nfirst # trailing\n";
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    Lexer lexer(body, keep);
+    while (lexer.Advance() && lexer.token().kind != TokenKind::kEOF) {
+    }
+    EXPECT_EQ(lexer.comments_read(), 3u);
+    EXPECT_EQ(lexer.comments().size(), keep ? 3u : 0u);
+  }
 }
 
 TEST(LexerTest, CommentsDirectlyAboveATokenAreAttached) {

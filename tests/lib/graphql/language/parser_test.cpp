@@ -368,6 +368,10 @@ TEST(ParserTest, LimitsOnDepthTokensAndEncoding) {
       {"query($v: " + repeat("[", 11) + "Int" + repeat("]", 11) + ") { a }",
        "Syntax Error: Document is nested more than 10 levels deep. Parsing aborted."},
       {"{ " + repeat("a ", 60) + "}", "Syntax Error: Document contains more than 50 tokens. Parsing aborted."},
+      // Comments count: a body of comment lines is no free read.
+      {repeat("#\n", 60) + "{ a }", "Syntax Error: Document contains more than 50 tokens. Parsing aborted."},
+      {"{ a " + repeat("# c\n", 60) + "}", "Syntax Error: Document contains more than 50 tokens. Parsing aborted."},
+      {"{ a }" + repeat("\n#", 60), "Syntax Error: Document contains more than 50 tokens. Parsing aborted."},
       {"{ a(s: \"\xE2\x82\") }", "Syntax Error: Invalid UTF-8 byte sequence."},
   };
   for (const Case& c : cases) {
@@ -376,8 +380,10 @@ TEST(ParserTest, LimitsOnDepthTokensAndEncoding) {
     ASSERT_FALSE(document);
     EXPECT_EQ(document.error().message, c.message);
   }
-  // Just inside the limits.
+  // Just inside the limits: 3 tokens and 47 comments.
   EXPECT_TRUE(Parse(repeat("{a", 10) + repeat("}", 10), options));
+  EXPECT_TRUE(Parse(repeat("#\n", 47) + "{ a }", options));
+  EXPECT_FALSE(Parse(repeat("#\n", 48) + "{ a }", options));
   // The default depth limit protects the stack without an option.
   EXPECT_FALSE(Parse(repeat("{a", 100000) + repeat("}", 100000)));
   EXPECT_FALSE(Parse(repeat("[", 100000)));

@@ -139,7 +139,9 @@ TEST(NoFragmentCycles, LongChainEndsWithOneError) {
   auto errors = RunRules(rules, query);
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_TRUE(errors[0].message.starts_with("Cannot spread fragment \"F0\" within itself via \"F1\", \"F2\","));
-  EXPECT_EQ(errors[0].locations.size(), static_cast<size_t>(kLength));
+  // The error names the first 100 spreads of the cycle, not all 20,000.
+  EXPECT_TRUE(errors[0].message.ends_with(", \"F99\", \"F100\", and 19899 more.")) << errors[0].message.substr(0, 200);
+  EXPECT_EQ(errors[0].locations.size(), 100u);
 }
 
 TEST(PossibleFragmentSpreads, Table) {

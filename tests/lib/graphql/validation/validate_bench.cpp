@@ -106,11 +106,19 @@ void BM_ManyErrors(benchmark::State& state) {
   Run(state, query + " }");
 }
 
+// One variable defined thousands of times: one error with many locations.
+void BM_DuplicateVariables(benchmark::State& state) {
+  std::string query = "query(";
+  for (int i = 0; i < state.range(0); ++i) query += " $v: Int";
+  Run(state, query + ") { dog { name } }");
+}
+
 BENCHMARK(BM_Typical);
 BENCHMARK(BM_Introspection);
 BENCHMARK(BM_RepeatedFields)->Arg(100)->Arg(1000);
 BENCHMARK(BM_ManyFragments)->Arg(50)->Arg(200);
 BENCHMARK(BM_ManyErrors)->Arg(1000);
+BENCHMARK(BM_DuplicateVariables)->Arg(1000)->Arg(10000);
 
 }  // namespace
 
