@@ -86,6 +86,7 @@ struct SimpleLeaf {
   Arena& arena;
   const FieldPlan& field;
   ResultValue* out;
+  size_t& borrowed_bytes;  // bytes of the texts the tree points to outside its arena
 
   bool operator()(std::monostate) const {
     *out = ResultValue();
@@ -118,6 +119,7 @@ struct SimpleLeaf {
     std::string_view text(borrowed.data, borrowed.size);
     if (!IsText(text)) return false;
     // The parent object is in the tree's keep list, so the text stays valid.
+    borrowed_bytes += text.size();
     out->kind = ResultValue::kString;
     out->text = text.data();
     out->size = static_cast<uint32_t>(text.size());
@@ -178,6 +180,7 @@ class Execution {
     }
     Planner planner(schema_, internals_.resolvers, fragments_, variables_, arena_,
                     CostLimits{.max_cost = options_.max_cost,
+                               .max_introspection_cost = options_.max_introspection_cost,
                                .list_size_estimate = options_.list_size_estimate,
                                .blocking_field_cost = options_.blocking_field_cost});
     auto root_plan = planner.Plan(root_type, operation_);
@@ -187,6 +190,9 @@ class Execution {
     }
     ScopeGuard scope(scheduler_.get());
     std::optional<Outcome> settled;
+    // However Run ends, an exception included, no call of the request runs
+    // any more afterwards: workers point into this object and the plan.
+    FinishGuard finish(*scheduler_);
     if (scheduler_->Start()) {
       Parent parent{found->second.root.get(), nullptr, &found->second.root};
       tree_->keep.push_back(found->second.root);
@@ -203,8 +209,14 @@ class Execution {
       // Every field that was started settles before the request ends.
       scheduler_->RunUntil([&] { return outstanding_ == 0; });
     }
-    scheduler_->Finish();
+    finish.Now();
     result.tree = tree_;
+    if (too_large_) {
+      result.errors.emplace_back(
+          fmt::format("The answer exceeds the size limit of {} bytes.", options_.max_answer_bytes));
+      result.tree = nullptr;
+      return result;
+    }
     if (settled && settled->kind == Outcome::kFailed) {
       errors_.push_back(std::move(*settled->error));
       tree_->root = ResultValue();
@@ -218,6 +230,36 @@ class Execution {
   }
 
  private:
+  class FinishGuard {
+   public:
+    explicit FinishGuard(Scheduler& scheduler) : scheduler_(scheduler) {}
+    ~FinishGuard() {
+      if (done_) return;
+      scheduler_.Abort();
+      scheduler_.Finish();
+    }
+    FinishGuard(const FinishGuard&) = delete;
+    FinishGuard& operator=(const FinishGuard&) = delete;
+    void Now() {
+      done_ = true;
+      scheduler_.Finish();
+    }
+
+   private:
+    Scheduler& scheduler_;
+    bool done_ = false;
+  };
+
+  // Whether the answer has outgrown its bound; the first time, the request
+  // stops: nothing more is resolved, and it answers only that error.
+  bool TooLarge() {
+    if (too_large_) return true;
+    if (arena_.used() + borrowed_bytes_ <= options_.max_answer_bytes) return false;
+    too_large_ = true;
+    scheduler_->Abort();
+    return true;
+  }
+
   // --- errors ---------------------------------------------------------------------
 
   FieldError LocatedError(std::string message, const FieldPlan& field, const Path& path) const {
@@ -266,6 +308,7 @@ class Execution {
   // awaited; the object is written to *out at once, its pending fields fill in later.
   Outcome ExecuteSelection(const SelectionPlan& plan, const Parent& parent, const Path* path, int depth,
                            ResultValue* out) {
+    if (TooLarge()) return Outcome::Done();
     LevelScope level(*scheduler_, depth);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
@@ -453,6 +496,7 @@ class Execution {
     std::vector<std::shared_ptr<Future>> pending;
     for (size_t i = 0; i < count; ++i) {
       ResultValue* slot = new (&values[i]) ResultValue();
+      if (TooLarge()) continue;
       Path item_path{&path, nullptr, static_cast<int64_t>(i), static_cast<uint32_t>(i), nullable_items};
       Outcome outcome = Catch(Complete(item_type, field, std::move((*items)[i]), item_path, depth, slot), item_type, slot);
       if (outcome.kind == Outcome::kFailed) {
@@ -487,7 +531,7 @@ class Execution {
   // integer, a finite double, a boolean, or null) straight into the result;
   // false for anything that needs the full coercion.
   bool StoreSimpleLeaf(const FieldPlan& field, const Resolved::Storage& storage, ResultValue* out) {
-    SimpleLeaf store{arena_, field, out};
+    SimpleLeaf store{arena_, field, out, borrowed_bytes_};
     // The usual alternatives first: texts, then numbers and flags.
     if (const auto* borrowed = std::get_if<Resolved::Borrowed>(&storage)) return store(*borrowed);
     if (const auto* text = std::get_if<std::string>(&storage)) return store(*text);
@@ -644,6 +688,8 @@ class Execution {
   std::shared_ptr<Scheduler> scheduler_;
   std::vector<FieldError> errors_;
   const LateFailure late_;
+  size_t borrowed_bytes_ = 0;  // see SimpleLeaf
+  bool too_large_ = false;
   size_t outstanding_ = 0;  // fields started and not settled; executor thread only
 };
 
@@ -653,8 +699,16 @@ ExecutionResult ExecuteOperation(const Executor& executor, const Executor::Inter
                                  const base::Context& ctx, std::shared_ptr<const language::Document> owner,
                                  const language::Document& document, const language::OperationDefinition& operation,
                                  boost::json::object variables) {
-  Execution execution(executor, internals, ctx, std::move(owner), document, operation, std::move(variables));
-  return execution.Run();
+  // What escapes the request (no memory, say) is its answer's error: nothing
+  // of it runs any more by then (Execution::Run).
+  try {
+    Execution execution(executor, internals, ctx, std::move(owner), document, operation, std::move(variables));
+    return execution.Run();
+  } catch (const std::exception& exception) {
+    ExecutionResult result;
+    result.errors.emplace_back(exception.what());
+    return result;
+  }
 }
 
 }  // namespace graphql::detail

@@ -64,8 +64,18 @@ struct ExecutorOptions {
   // list_size_estimate times per list level. Past max_cost: "The query's
   // estimated cost exceeds the cost limit of N.", no data.
   uint64_t max_cost = 10000;
+  // The introspection (`__schema`, `__type` and what is below them) is
+  // estimated the same way, lists included, apart from the rest: the query
+  // that tools such as GraphiQL send for the whole schema estimates 40,000
+  // to 50,000. Past max_introspection_cost: "The query's estimated introspection
+  // cost exceeds the limit of N.", no data.
+  uint64_t max_introspection_cost = 100000;
   uint64_t list_size_estimate = 10;
   uint64_t blocking_field_cost = 10;
+  // The memory of the answer while it is built: its values and the texts it
+  // holds (written out as JSON it is about as large, or smaller). Past it the
+  // request stops: "The answer exceeds the size limit of N bytes.", no data.
+  size_t max_answer_bytes = 32 * 1024 * 1024;
   // Field nesting in execution (fragments can nest deeper than a document).
   // Past it: the field error "The query is nested too deeply.".
   int max_depth = 128;

@@ -12,10 +12,12 @@
 // The cost estimates the fields the answer can hold: each field of the plan
 // counts once (a field with a blocking resolver counts `blocking_field_cost`),
 // and the sub-selection of a list counts `list_size_estimate` times per list
-// level; of an abstract type's possible types the costliest counts. The lists
-// of the introspection types count once: their length is fixed by the schema
-// and their nesting by the introspection depth rule. Planning itself stops
-// once it has collected more field selections than the limit.
+// level; of an abstract type's possible types the costliest counts. The
+// introspection (`__schema`, `__type` and every field below them) counts the
+// same way, lists included, against a limit of its own: the introspection
+// query that tools send for a whole schema costs far more than data queries
+// may. Planning itself stops once it has collected more field selections than
+// the limit.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +93,7 @@ struct SelectionPlan {
 
 struct CostLimits {
   uint64_t max_cost = 0;
+  uint64_t max_introspection_cost = 0;
   uint64_t list_size_estimate = 1;
   uint64_t blocking_field_cost = 1;
 };
@@ -128,7 +131,11 @@ class Planner {
   SelectionPlan* Intern(const Type* type, Collected collected, std::vector<SelectionPlan*>& todo);
   void Prepare(SelectionPlan& plan, FieldPlan& field);
   bool PlanSubselections(SelectionPlan& plan, std::vector<SelectionPlan*>& todo);
-  uint64_t Cost(const SelectionPlan& root) const;
+  struct Costs {
+    uint64_t data = 0;
+    uint64_t introspection = 0;
+  };
+  Costs Cost(const SelectionPlan& root) const;
   void ComputeReach(SelectionPlan& root);
   GraphQLError TooCostly(const language::OperationDefinition& operation) const;
 

@@ -82,6 +82,9 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   // or is destroyed elsewhere later.
   void Finish();
   bool cancelled() const { return cancelled_flag_.load(std::memory_order_acquire); }
+  // Any thread: stops the request as a cancellation of its context does, for
+  // the engine's own reasons (an answer past its bound, a failure).
+  void Abort() { Cancel(); }
 
   // Any thread: a continuation for the executor thread; dropped once the
   // request is over.
