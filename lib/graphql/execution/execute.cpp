@@ -224,7 +224,7 @@ class Execution {
     result.errors = OrderedErrors();
     if (scheduler_->cancelled()) {
       result.errors.emplace_back(std::string(base::kContextCanceled.text));
-      tree_->root = ResultValue();
+      result.tree = nullptr;
     }
     return result;
   }
@@ -277,6 +277,23 @@ class Execution {
     return out;
   }
 
+  // The error of a selection set that could not be collected, at the path of
+  // the object being completed (none for the root).
+  FieldError PlanFailure(const GraphQLError& error, const Path* path) const {
+    FieldError out{error, {}, 0};
+    if (path == nullptr) return out;
+    SavedPath saved = Materialize(*path);
+    out.error.path = std::move(saved.segments);
+    out.order = std::move(saved.order);
+    for (size_t i = saved.nullable.size(); i > 0; --i) {
+      if (saved.nullable[i - 1]) {
+        out.boundary = i;
+        break;
+      }
+    }
+    return out;
+  }
+
   // The errors in response order, as graphql-js reports them when every
   // resolver answers at once: within a position that a failure made null,
   // the fields after the failing one do not run there, so their errors (and
@@ -309,6 +326,7 @@ class Execution {
   Outcome ExecuteSelection(const SelectionPlan& plan, const Parent& parent, const Path* path, int depth,
                            ResultValue* out) {
     if (TooLarge()) return Outcome::Done();
+    if (plan.error) return Outcome::Failed(PlanFailure(*plan.error, path));
     LevelScope level(*scheduler_, depth);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
@@ -345,6 +363,7 @@ class Execution {
 
   // Mutations: each root field, with everything below it, before the next (section 6.2.2).
   Outcome ExecuteSerially(const SelectionPlan& plan, const Parent& parent, ResultValue* out) {
+    if (plan.error) return Outcome::Failed(PlanFailure(*plan.error, nullptr));
     LevelScope level(*scheduler_, 0);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);

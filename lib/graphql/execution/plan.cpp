@@ -100,18 +100,35 @@ bool Planner::Collect(const Type* type, const std::vector<const language::Select
         continue;
       }
       const language::Selection& selection = frame.set->selections[frame.next++];
+      // graphql-js stops collecting at the first @skip/@include it cannot decide.
+      auto included = [&](const std::vector<language::Directive>& directives) {
+        auto decided = ShouldIncludeNode(directives, variables_);
+        if (decided) return *decided;
+        out.error = std::make_unique<GraphQLError>(std::move(decided.error()));
+        return false;
+      };
       if (const language::Field* field = selection.AsField()) {
-        if (!ShouldIncludeNode(field->directives, variables_)) continue;
+        if (!included(field->directives)) {
+          if (out.error) return true;
+          continue;
+        }
         if (++collected_ > limits_.max_cost) return false;
         auto [found, added] = by_key.emplace(field->ResponseKey(), out.fields.size());
         if (added) out.fields.emplace_back(field->ResponseKey(), std::vector<const language::Field*>());
         out.fields[found->second].second.push_back(field);
       } else if (const language::InlineFragment* fragment = selection.AsInlineFragment()) {
-        if (!ShouldIncludeNode(fragment->directives, variables_)) continue;
+        if (!included(fragment->directives)) {
+          if (out.error) return true;
+          continue;
+        }
         if (fragment->type_condition && !TypeConditionApplies(type, fragment->type_condition->value)) continue;
         stack.push_back(Frame{&fragment->selection_set, 0});
       } else if (const language::FragmentSpread* spread = selection.AsFragmentSpread()) {
-        if (visited.contains(spread->name.value) || !ShouldIncludeNode(spread->directives, variables_)) continue;
+        if (visited.contains(spread->name.value)) continue;
+        if (!included(spread->directives)) {
+          if (out.error) return true;
+          continue;
+        }
         visited.insert(spread->name.value);
         auto found = fragments_.find(spread->name.value);
         if (found == fragments_.end()) continue;
@@ -131,6 +148,16 @@ bool Planner::TypeConditionApplies(const Type* type, const std::string& conditio
 }
 
 SelectionPlan* Planner::Intern(const Type* type, Collected collected, std::vector<SelectionPlan*>& todo) {
+  auto resolvers = resolvers_.find(type);
+  const TypeResolvers* type_resolvers = resolvers == resolvers_.end() ? nullptr : &resolvers->second;
+  if (collected.error) {
+    // Fails where it is executed; never shared, as its fields are incomplete.
+    SelectionPlan& plan = plans_.emplace_back();
+    plan.type = type;
+    plan.resolvers = type_resolvers;
+    plan.error = std::move(collected.error);
+    return &plan;
+  }
   ContentKey key{type, {}};
   for (const auto& [name, nodes] : collected.fields) {
     key.nodes.insert(key.nodes.end(), nodes.begin(), nodes.end());
@@ -141,8 +168,7 @@ SelectionPlan* Planner::Intern(const Type* type, Collected collected, std::vecto
   SelectionPlan& plan = plans_.emplace_back();
   found->second = &plan;
   plan.type = type;
-  auto resolvers = resolvers_.find(type);
-  plan.resolvers = resolvers == resolvers_.end() ? nullptr : &resolvers->second;
+  plan.resolvers = type_resolvers;
   plan.fields.reserve(collected.fields.size());
   for (auto& [name, nodes] : collected.fields) {
     FieldPlan& field = plan.fields.emplace_back();

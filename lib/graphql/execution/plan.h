@@ -87,6 +87,9 @@ struct FieldPlan {
 
 struct SelectionPlan {
   const Type* type = nullptr;
+  // @skip or @include could not be decided (an `if` that is null): executing
+  // the selection set fails with this, as collecting it does in graphql-js.
+  std::unique_ptr<GraphQLError> error;
   const TypeResolvers* resolvers = nullptr;
   std::vector<FieldPlan> fields;
 };
@@ -115,6 +118,7 @@ class Planner {
   // Collected field nodes, merged by response key, in document order.
   struct Collected {
     std::vector<std::pair<std::string_view, std::vector<const language::Field*>>> fields;
+    std::unique_ptr<GraphQLError> error;  // see SelectionPlan::error
   };
   struct ContentKey {
     const Type* type;

@@ -28,7 +28,9 @@ std::expected<boost::json::object, GraphQLError> CoerceArgumentValues(
     const std::vector<InputValueDef>& definitions, const std::vector<language::Argument>& arguments,
     const boost::json::object& variables, const language::Location& where);
 
-// Whether @skip and @include let a selection through.
-bool ShouldIncludeNode(const std::vector<language::Directive>& directives, const boost::json::object& variables);
+// Whether @skip and @include let a selection through, or graphql-js's error
+// for an `if` that is null.
+std::expected<bool, GraphQLError> ShouldIncludeNode(const std::vector<language::Directive>& directives,
+                                                    const boost::json::object& variables);
 
 }  // namespace graphql
