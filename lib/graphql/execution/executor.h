@@ -91,11 +91,12 @@ struct ExecutorOptions {
   // order of its requests may see it overtaken).
   bool inline_lone_blocking = false;
   // Parsed and validated documents kept for requests that send the same query
-  // text again (Prepare): at most max_cached_documents of them, of at most
-  // max_cached_query_bytes of query text together; the least recently used
-  // goes first. A query text longer than a tenth of the bytes is not kept.
-  // 0 keeps none. Only documents that parse are kept; their validation errors
-  // are kept with them.
+  // text again (Prepare): at most max_cached_documents of them, holding at
+  // most max_cached_query_bytes together (their text and syntax tree); the
+  // least recently used goes first. A document holding more than a tenth of
+  // the bytes is not kept. 0 keeps none. Only documents that validated are
+  // kept, and a text only when it comes the second time, so that one-off
+  // texts do not push out those that come back.
   size_t max_cached_documents = 0;
   size_t max_cached_query_bytes = 0;
   // The threads of blocking resolvers and batches; by default the pool of the
@@ -159,8 +160,9 @@ class Executor {
   // validating: its errors, if any, are the answer.
   ExecutionResult ExecutePrepared(const base::Context& ctx, const PreparedDocument& prepared,
                                   std::string_view operation_name, const boost::json::object& variables) const;
-  // Documents kept right now (for tests and monitoring).
+  // Documents kept right now, and the bytes they hold (for tests and monitoring).
   size_t cached_documents() const;
+  size_t cached_document_bytes() const;
 
   // Validates and executes an already parsed document (the operation picked
   // as by Execute).
