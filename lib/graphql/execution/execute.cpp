@@ -508,6 +508,8 @@ class Execution {
                                                       field.parent_type->name(), field.def->name),
                                           field, path));
     }
+    // Objects check the bound as they start; a list of leaves does here.
+    if (TooLarge()) return Outcome::Done();
     const Type* item_type = type->of_type();
     const bool nullable_items = !item_type->IsNonNull();
     const size_t count = items->size();
@@ -515,7 +517,6 @@ class Execution {
     std::vector<std::shared_ptr<Future>> pending;
     for (size_t i = 0; i < count; ++i) {
       ResultValue* slot = new (&values[i]) ResultValue();
-      if (TooLarge()) continue;
       Path item_path{&path, nullptr, static_cast<int64_t>(i), static_cast<uint32_t>(i), nullable_items};
       Outcome outcome = Catch(Complete(item_type, field, std::move((*items)[i]), item_path, depth, slot), item_type, slot);
       if (outcome.kind == Outcome::kFailed) {
