@@ -175,15 +175,20 @@ TEST(WorkerPoolDeathTest, RequestsAreAnsweredWhenNoThreadCanStart) {
 }
 
 // Two loaders due at once: one batch goes to the pool, the other runs on the
-// executor thread.
-std::shared_ptr<const Executor> TwoLoaderExecutor(std::shared_ptr<WorkerPool> pool) {
+// executor thread. Each batch calls its hook first.
+std::shared_ptr<const Executor> TwoLoaderExecutor(std::shared_ptr<WorkerPool> pool,
+                                                  std::function<void()> first_hook = [] {},
+                                                  std::function<void()> second_hook = [] {}) {
   using Loader = BatchLoader<int, std::string>;
-  auto batch = [](const std::vector<int>& keys) {
-    return base::Result<std::vector<base::Result<std::string>>>(
-        std::vector<base::Result<std::string>>(keys.size(), base::Result<std::string>("v")));
+  auto batch = [](std::function<void()> hook) {
+    return [hook](const std::vector<int>& keys) {
+      hook();
+      return base::Result<std::vector<base::Result<std::string>>>(
+          std::vector<base::Result<std::string>>(keys.size(), base::Result<std::string>("v")));
+    };
   };
-  std::shared_ptr<Loader> first = Loader::Create(batch);
-  std::shared_ptr<Loader> second = Loader::Create(batch);
+  std::shared_ptr<Loader> first = Loader::Create(batch(std::move(first_hook)));
+  std::shared_ptr<Loader> second = Loader::Create(batch(std::move(second_hook)));
   struct Root {};
   Bindings bindings;
   bindings.Object<Root>("Query")
@@ -243,6 +248,35 @@ TEST(WorkerPoolTest, ABatchThatWouldWaitForAThreadRunsOnTheExecutorThread) {
     while (busy.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     executor.reset();
   }
+}
+
+// Cancelled while one batch waits for a thread that is slow to start: that
+// batch never runs, and the request ends without waiting for the thread.
+TEST(WorkerPoolTest, ACancelledRequestDoesNotWaitForABatchThatNoThreadBegan) {
+  auto gate = std::make_shared<Gate>();
+  auto starts = std::make_shared<std::atomic<int>>(0);
+  auto pool = WorkerPool::Create({.max_threads = 2, .start_thread = [gate, starts](std::function<void()> run) {
+    bool hold = (*starts)++ == 1;
+    std::thread([gate, hold, run = std::move(run)] {
+      if (hold) gate->Wait();
+      run();
+    }).detach();
+    return true;
+  }});
+  std::atomic<int> busy{0};
+  ASSERT_TRUE(pool->Post([&busy, gate] { ++busy; gate->Wait(); --busy; }));
+  while (busy.load() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto cancel = std::make_shared<base::CancelSource>();
+  auto first_batches = std::make_shared<std::atomic<int>>(0);
+  // The batch on the executor thread cancels; the other one waits for the held thread.
+  auto executor = TwoLoaderExecutor(pool, [first_batches] { ++*first_batches; }, [cancel] { cancel->Cancel(); });
+  std::string answer = testing::GuardedAnswer(*executor, "{ a b }", "{}", base::Context().WithCancel(cancel));
+  bool answered_while_held = !gate->expired;
+  gate->Release();
+  EXPECT_EQ(answer, R"({"errors":[{"message":"context canceled"}]})");
+  EXPECT_TRUE(answered_while_held);
+  while (busy.load() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(first_batches->load(), 0);
 }
 
 // While two requests use the pool, each holds at most half of its threads:
