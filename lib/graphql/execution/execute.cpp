@@ -209,6 +209,7 @@ class Execution {
       // Every field that was started settles before the request ends.
       scheduler_->RunUntil([&] { return outstanding_ == 0; });
     }
+    TooLarge();  // the values written last count too
     finish.Now();
     result.tree = tree_;
     if (too_large_) {
@@ -266,15 +267,16 @@ class Execution {
     std::vector<SourceLocation> locations;
     for (const language::Field* node : field.nodes) locations.push_back(node->loc.ToSourceLocation());
     SavedPath saved = Materialize(path);
-    FieldError out{GraphQLError(std::move(message), std::move(locations), std::move(saved.segments)),
-                   std::move(saved.order), 0};
-    for (size_t i = saved.nullable.size(); i > 0; --i) {
-      if (saved.nullable[i - 1]) {
-        out.boundary = i;
-        break;
-      }
-    }
-    return out;
+    return FieldError{GraphQLError(std::move(message), std::move(locations), std::move(saved.segments)),
+                      std::move(saved.order), Boundary(saved.nullable)};
+  }
+
+  // How much of an error's path a failure there makes null: up to the
+  // nearest nullable position.
+  static size_t Boundary(const std::vector<bool>& nullable) {
+    for (size_t i = nullable.size(); i > 0; --i)
+      if (nullable[i - 1]) return i;
+    return 0;
   }
 
   // The error of a selection set that could not be collected, at the path of
@@ -285,12 +287,7 @@ class Execution {
     SavedPath saved = Materialize(*path);
     out.error.path = std::move(saved.segments);
     out.order = std::move(saved.order);
-    for (size_t i = saved.nullable.size(); i > 0; --i) {
-      if (saved.nullable[i - 1]) {
-        out.boundary = i;
-        break;
-      }
-    }
+    out.boundary = Boundary(saved.nullable);
     return out;
   }
 
@@ -508,7 +505,7 @@ class Execution {
                                                       field.parent_type->name(), field.def->name),
                                           field, path));
     }
-    // Objects check the bound as they start; a list of leaves does here.
+    // Objects check the bound as they start, lists here, and the whole answer at the end.
     if (TooLarge()) return Outcome::Done();
     const Type* item_type = type->of_type();
     const bool nullable_items = !item_type->IsNonNull();
