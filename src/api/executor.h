@@ -17,7 +17,7 @@ inline constexpr size_t kMaxResolversInFlight = 48;
 
 // Parsed and validated documents kept for requests that repeat a query text:
 // at most this many, holding at most kDocumentCacheBytes together (text and
-// syntax tree; a query of a kilobyte holds about ten), a document above a
+// syntax tree: a query of 700 bytes holds about 22 KB), a document above a
 // tenth of it parsed each time.
 inline constexpr size_t kMaxCachedDocuments = 512;
 inline constexpr size_t kDocumentCacheBytes = 8 * 1024 * 1024;
