@@ -16,10 +16,11 @@ namespace taldex::api {
 inline constexpr size_t kMaxResolversInFlight = 48;
 
 // Parsed and validated documents kept for requests that repeat a query text:
-// at most this many, of at most kDocumentCacheBytes of query text together
-// (a query above a tenth of it is parsed each time).
+// at most this many, holding at most kDocumentCacheBytes together (text and
+// syntax tree: a query of 700 bytes holds about 22 KB), a document above a
+// tenth of it parsed each time.
 inline constexpr size_t kMaxCachedDocuments = 512;
-inline constexpr size_t kDocumentCacheBytes = 1024 * 1024;
+inline constexpr size_t kDocumentCacheBytes = 8 * 1024 * 1024;
 
 // Parses schema_text (schema::String() in the server), checks it, and checks
 // that root answers every field of it. The error names what is wrong, e.g. a

@@ -52,6 +52,14 @@ const valid = [
       query ($yes: Boolean!, $no: Boolean = false) {
         book(id: "b1") { name @include(if: $yes) pages @skip(if: $yes) genre @include(if: $no) }
       }`, variables: { yes: true } },
+  { name: 'include with a null variable at the root', query: 'query ($b: Boolean = true) { version @include(if: $b) }',
+    variables: { b: null } },
+  { name: 'skip with a null variable below a field',
+    query: 'query ($b: Boolean = true) { book(id: "b1") { name pages @skip(if: $b) } version }', variables: { b: null } },
+  { name: 'include with a null variable on a fragment in a list',
+    query: 'query ($b: Boolean = false) { authors { id ... on Author @include(if: $b) { name } } }', variables: { b: null } },
+  { name: 'skip decides before a null include',
+    query: 'query ($b: Boolean = true) { version @include(if: $b) @skip(if: true) bigNumber }', variables: { b: null } },
   { name: 'skip wins over include', query: '{ version @skip(if: true) @include(if: true) bigNumber }' },
   { name: 'variables of every kind', query: `
       query Vars($id: ID!, $genre: Genre, $first: Int = 1) {
@@ -118,6 +126,7 @@ const valid = [
   { name: 'deprecated fields left out by default', query: '{ __type(name: "Book") { fields { name } } g: __type(name: "Genre") { enumValues { name } } }' },
   { name: 'descriptions and arguments', query: '{ __type(name: "Author") { description fields { name description args { name description defaultValue type { name } } } } }' },
   { name: 'schema description and specifiedByURL', query: '{ __schema { description } __type(name: "String") { name specifiedByURL kind description } }' },
+  { name: 'specifiedByURL of a custom scalar', query: '{ __type(name: "Link") { name kind specifiedByURL } }' },
   { name: 'input value deprecation', query: '{ __type(name: "NewBookInput") { inputFields(includeDeprecated: true) { name isDeprecated deprecationReason } } }' },
   { name: 'introspection of introspection types', query: '{ __type(name: "__Type") { name kind fields { name args { name defaultValue } } } }',
     // __Type.isOneOf came after the October 2021 specification.

@@ -99,10 +99,13 @@ function main() {
   const files = at > 0 ? process.argv.slice(at + 1) : [];
   const sdl = files.length > 0 ? joinSchemaFiles(files) : null;
   const schema = sdl === null ? referenceSchema() : buildReferenceSchema(referenceSdl(sdl));
+  // The standard query leaves out some of the schema (specifiedByURL among
+  // them): read back, our answer must give what graphql-js's own answer gives.
+  // With all options it must give the whole schema.
   const variants = [
-    { name: 'standard', options: {} },
+    { name: 'standard', options: {}, whole: false },
     { name: 'all options', options: { descriptions: true, specifiedByUrl: true, directiveIsRepeatable: true,
-      schemaDescription: true, inputValueDeprecation: true } },
+      schemaDescription: true, inputValueDeprecation: true }, whole: true },
   ];
   const requests = variants.map((v) => ({ query: getIntrospectionQuery(v.options), operationName: 'IntrospectionQuery' }));
   const ours = sdl === null ? runOurs(runner, requests) : introspectOurs(runner, sdl, requests);
@@ -131,10 +134,10 @@ function main() {
       check(`${variant.name}: buildClientSchema`, error.message);
       return;
     }
-    const printedOurs = printSchema(lexicographicSortSchema(client));
-    const printedTheirs = printSchema(lexicographicSortSchema(schema));
-    check(`${variant.name}: printSchema`, printedOurs === printedTheirs ? '' : firstDifference(printedOurs, printedTheirs));
     const reference = runReference(schema, { ...requests[i], operationName: undefined });
+    const printedOurs = printSchema(lexicographicSortSchema(client));
+    const printedTheirs = printSchema(lexicographicSortSchema(variant.whole ? schema : buildClientSchema(reference.data)));
+    check(`${variant.name}: printSchema`, printedOurs === printedTheirs ? '' : firstDifference(printedOurs, printedTheirs));
     const a = JSON.stringify(normalise(answer), null, 1);
     const b = JSON.stringify(normalise(withoutLaterAdditions(reference)), null, 1);
     check(`${variant.name}: introspection answer`, a === b ? '' : firstDifference(a, b));

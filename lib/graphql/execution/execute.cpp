@@ -86,6 +86,7 @@ struct SimpleLeaf {
   Arena& arena;
   const FieldPlan& field;
   ResultValue* out;
+  size_t& borrowed_bytes;  // bytes of the texts the tree points to outside its arena
 
   bool operator()(std::monostate) const {
     *out = ResultValue();
@@ -118,6 +119,7 @@ struct SimpleLeaf {
     std::string_view text(borrowed.data, borrowed.size);
     if (!IsText(text)) return false;
     // The parent object is in the tree's keep list, so the text stays valid.
+    borrowed_bytes += text.size();
     out->kind = ResultValue::kString;
     out->text = text.data();
     out->size = static_cast<uint32_t>(text.size());
@@ -178,6 +180,7 @@ class Execution {
     }
     Planner planner(schema_, internals_.resolvers, fragments_, variables_, arena_,
                     CostLimits{.max_cost = options_.max_cost,
+                               .max_introspection_cost = options_.max_introspection_cost,
                                .list_size_estimate = options_.list_size_estimate,
                                .blocking_field_cost = options_.blocking_field_cost,
                                .max_argument_bytes = options_.max_argument_bytes});
@@ -188,6 +191,9 @@ class Execution {
     }
     ScopeGuard scope(scheduler_.get());
     std::optional<Outcome> settled;
+    // However Run ends, an exception included, no call of the request runs
+    // any more afterwards: workers point into this object and the plan.
+    FinishGuard finish(*scheduler_);
     if (scheduler_->Start()) {
       Parent parent{found->second.root.get(), nullptr, &found->second.root};
       tree_->keep.push_back(found->second.root);
@@ -204,8 +210,16 @@ class Execution {
       // Every field that was started settles before the request ends.
       scheduler_->RunUntil([&] { return outstanding_ == 0; });
     }
-    scheduler_->Finish();
+    TooLarge();  // the values written last count too
+    finish.Now();
     result.tree = tree_;
+    if (too_large_) {
+      result.errors
+          .emplace_back(fmt::format("The answer exceeds the size limit of {} bytes.", options_.max_answer_bytes))
+          .limit = true;
+      result.tree = nullptr;
+      return result;
+    }
     if (settled && settled->kind == Outcome::kFailed) {
       errors_.push_back(std::move(*settled->error));
       tree_->root = ResultValue();
@@ -213,26 +227,69 @@ class Execution {
     result.errors = OrderedErrors();
     if (scheduler_->cancelled()) {
       result.errors.emplace_back(std::string(base::kContextCanceled.text));
-      tree_->root = ResultValue();
+      result.tree = nullptr;
     }
     return result;
   }
 
  private:
+  class FinishGuard {
+   public:
+    explicit FinishGuard(Scheduler& scheduler) : scheduler_(scheduler) {}
+    ~FinishGuard() {
+      if (done_) return;
+      scheduler_.Abort();
+      scheduler_.Finish();
+    }
+    FinishGuard(const FinishGuard&) = delete;
+    FinishGuard& operator=(const FinishGuard&) = delete;
+    void Now() {
+      done_ = true;
+      scheduler_.Finish();
+    }
+
+   private:
+    Scheduler& scheduler_;
+    bool done_ = false;
+  };
+
+  // Whether the answer has outgrown its bound; the first time, the request
+  // stops: nothing more is resolved, and it answers only that error.
+  bool TooLarge() {
+    if (too_large_) return true;
+    if (arena_.used() + borrowed_bytes_ <= options_.max_answer_bytes) return false;
+    too_large_ = true;
+    scheduler_->Abort();
+    return true;
+  }
+
   // --- errors ---------------------------------------------------------------------
 
   FieldError LocatedError(std::string message, const FieldPlan& field, const Path& path) const {
     std::vector<SourceLocation> locations;
     for (const language::Field* node : field.nodes) locations.push_back(node->loc.ToSourceLocation());
     SavedPath saved = Materialize(path);
-    FieldError out{GraphQLError(std::move(message), std::move(locations), std::move(saved.segments)),
-                   std::move(saved.order), 0};
-    for (size_t i = saved.nullable.size(); i > 0; --i) {
-      if (saved.nullable[i - 1]) {
-        out.boundary = i;
-        break;
-      }
-    }
+    return FieldError{GraphQLError(std::move(message), std::move(locations), std::move(saved.segments)),
+                      std::move(saved.order), Boundary(saved.nullable)};
+  }
+
+  // How much of an error's path a failure there makes null: up to the
+  // nearest nullable position.
+  static size_t Boundary(const std::vector<bool>& nullable) {
+    for (size_t i = nullable.size(); i > 0; --i)
+      if (nullable[i - 1]) return i;
+    return 0;
+  }
+
+  // The error of a selection set that could not be collected, at the path of
+  // the object being completed (none for the root).
+  FieldError PlanFailure(const GraphQLError& error, const Path* path) const {
+    FieldError out{error, {}, 0};
+    if (path == nullptr) return out;
+    SavedPath saved = Materialize(*path);
+    out.error.path = std::move(saved.segments);
+    out.order = std::move(saved.order);
+    out.boundary = Boundary(saved.nullable);
     return out;
   }
 
@@ -267,6 +324,8 @@ class Execution {
   // awaited; the object is written to *out at once, its pending fields fill in later.
   Outcome ExecuteSelection(const SelectionPlan& plan, const Parent& parent, const Path* path, int depth,
                            ResultValue* out) {
+    if (TooLarge()) return Outcome::Done();
+    if (plan.error) return Outcome::Failed(PlanFailure(*plan.error, path));
     LevelScope level(*scheduler_, depth);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
@@ -306,6 +365,7 @@ class Execution {
 
   // Mutations: each root field, with everything below it, before the next (section 6.2.2).
   Outcome ExecuteSerially(const SelectionPlan& plan, const Parent& parent, ResultValue* out) {
+    if (plan.error) return Outcome::Failed(PlanFailure(*plan.error, nullptr));
     LevelScope level(*scheduler_, 0);
     const size_t count = plan.fields.size();
     ResultField* fields = arena_.AllocateArray<ResultField>(count);
@@ -452,6 +512,8 @@ class Execution {
                                                       field.parent_type->name(), field.def->name),
                                           field, path));
     }
+    // Objects check the bound as they start, lists here, and the whole answer at the end.
+    if (TooLarge()) return Outcome::Done();
     const Type* item_type = type->of_type();
     const bool nullable_items = !item_type->IsNonNull();
     const size_t count = items->size();
@@ -493,7 +555,7 @@ class Execution {
   // integer, a finite double, a boolean, or null) straight into the result;
   // false for anything that needs the full coercion.
   bool StoreSimpleLeaf(const FieldPlan& field, const Resolved::Storage& storage, ResultValue* out) {
-    SimpleLeaf store{arena_, field, out};
+    SimpleLeaf store{arena_, field, out, borrowed_bytes_};
     // The usual alternatives first: texts, then numbers and flags.
     if (const auto* borrowed = std::get_if<Resolved::Borrowed>(&storage)) return store(*borrowed);
     if (const auto* text = std::get_if<std::string>(&storage)) return store(*text);
@@ -703,6 +765,8 @@ class Execution {
   std::shared_ptr<Scheduler> scheduler_;
   std::vector<FieldError> errors_;
   const LateFailure late_;
+  size_t borrowed_bytes_ = 0;  // see SimpleLeaf
+  bool too_large_ = false;
   size_t outstanding_ = 0;  // fields started and not settled; executor thread only
 };
 
@@ -712,8 +776,16 @@ ExecutionResult ExecuteOperation(const Executor& executor, const Executor::Inter
                                  const base::Context& ctx, std::shared_ptr<const language::Document> owner,
                                  const language::Document& document, const language::OperationDefinition& operation,
                                  boost::json::object variables) {
-  Execution execution(executor, internals, ctx, std::move(owner), document, operation, std::move(variables));
-  return execution.Run();
+  // What escapes the request (no memory, say) is its answer's error: nothing
+  // of it runs any more by then (Execution::Run).
+  try {
+    Execution execution(executor, internals, ctx, std::move(owner), document, operation, std::move(variables));
+    return execution.Run();
+  } catch (const std::exception& exception) {
+    ExecutionResult result;
+    result.errors.emplace_back(exception.what());
+    return result;
+  }
 }
 
 }  // namespace graphql::detail

@@ -191,8 +191,7 @@ std::shared_ptr<const PreparedDocument> Executor::Prepare(std::string_view query
   detail::DocumentCache& cache = *internals_->documents;
   if (auto kept = cache.Find(query)) return kept;
   auto prepared = PrepareUncached(query);
-  // A syntax error is found again quickly; only documents that parse are kept.
-  if (prepared->document) cache.Keep(query, prepared);
+  cache.Keep(query, prepared);  // if it validated and came before
   return prepared;
 }
 
@@ -221,6 +220,8 @@ ExecutionResult Executor::ExecutePrepared(const base::Context& ctx, const Prepar
 }
 
 size_t Executor::cached_documents() const { return internals_->documents->size(); }
+
+size_t Executor::cached_document_bytes() const { return internals_->documents->bytes(); }
 
 ExecutionResult Executor::ExecuteDocument(const base::Context& ctx, const language::Document& document,
                                           std::string_view operation_name, const boost::json::object& variables) const {

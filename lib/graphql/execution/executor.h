@@ -75,6 +75,12 @@ struct ExecutorOptions {
   // list_size_estimate times per list level. Past max_cost: "The query's
   // estimated cost exceeds the cost limit of N.", no data.
   uint64_t max_cost = 10000;
+  // The introspection (`__schema`, `__type` and what is below them) is
+  // estimated the same way, lists included, apart from the rest: the query
+  // that tools such as GraphiQL send for the whole schema estimates 40,000
+  // to 50,000. Past max_introspection_cost: "The query's estimated introspection
+  // cost exceeds the limit of N.", no data.
+  uint64_t max_introspection_cost = 100000;
   uint64_t list_size_estimate = 10;
   uint64_t blocking_field_cost = 10;
   // The bytes that the coerced arguments of an operation hold together,
@@ -83,6 +89,10 @@ struct ExecutorOptions {
   // within its limit. Past it: "The query's arguments exceed the size limit
   // of N bytes.", no data, no resolver runs.
   uint64_t max_argument_bytes = kMaxArgumentBytes;
+  // The memory of the answer while it is built: its values and the texts it
+  // holds (written out as JSON it is about as large, or smaller). Past it the
+  // request stops: "The answer exceeds the size limit of N bytes.", no data.
+  size_t max_answer_bytes = 32 * 1024 * 1024;
   // Field nesting in execution (fragments can nest deeper than a document).
   // Past it: the field error "The query is nested too deeply.".
   int max_depth = 128;
@@ -98,11 +108,12 @@ struct ExecutorOptions {
   // order of its requests may see it overtaken).
   bool inline_lone_blocking = false;
   // Parsed and validated documents kept for requests that send the same query
-  // text again (Prepare): at most max_cached_documents of them, of at most
-  // max_cached_query_bytes of query text together; the least recently used
-  // goes first. A query text longer than a tenth of the bytes is not kept.
-  // 0 keeps none. Only documents that parse are kept; their validation errors
-  // are kept with them.
+  // text again (Prepare): at most max_cached_documents of them, holding at
+  // most max_cached_query_bytes together (their text and syntax tree); the
+  // least recently used goes first. A document holding more than a tenth of
+  // the bytes is not kept. 0 keeps none. Only documents that validated are
+  // kept, and a text only when it comes the second time, so that one-off
+  // texts do not push out those that come back.
   size_t max_cached_documents = 0;
   size_t max_cached_query_bytes = 0;
   // The threads of blocking resolvers and batches; by default the pool of the
@@ -166,8 +177,9 @@ class Executor {
   // validating: its errors, if any, are the answer.
   ExecutionResult ExecutePrepared(const base::Context& ctx, const PreparedDocument& prepared,
                                   std::string_view operation_name, const boost::json::object& variables) const;
-  // Documents kept right now (for tests and monitoring).
+  // Documents kept right now, and the bytes they hold (for tests and monitoring).
   size_t cached_documents() const;
+  size_t cached_document_bytes() const;
 
   // Validates and executes an already parsed document (the operation picked
   // as by Execute).

@@ -112,7 +112,7 @@ void BindType(Bindings& bindings) {
         return v.type->name();
       })
       .Field("description", [](const TypeView& v) { return v.type->description(); })
-      .Field("specifiedByURL", [](const TypeView&) { return std::nullopt; })
+      .Field("specifiedByURL", [](const TypeView& v) { return v.type->specified_by_url(); })
       .Field("fields",
              [](const TypeView& v, const Arguments& args) -> std::optional<std::vector<FieldView>> {
                TypeKind kind = v.type->kind();

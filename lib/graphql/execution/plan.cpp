@@ -29,7 +29,12 @@ uint64_t Multiply(uint64_t a, uint64_t b, uint64_t cap) {
   return a > cap / b ? cap : std::min(a * b, cap);
 }
 
-bool IsIntrospectionType(const Type* type) { return type != nullptr && type->name().starts_with("__"); }
+// A field of the introspection: `__schema`, `__type`, or any field of an
+// introspection type.
+bool IsIntrospection(const FieldPlan& field) {
+  return field.meta == FieldPlan::Meta::kSchema || field.meta == FieldPlan::Meta::kType ||
+         (field.parent_type != nullptr && field.parent_type->name().starts_with("__"));
+}
 
 }  // namespace
 
@@ -60,7 +65,9 @@ std::expected<const SelectionPlan*, GraphQLError> Planner::Plan(const Type* root
     todo.pop_back();
     if (!PlanSubselections(*plan, todo)) return std::unexpected(TooCostly(operation));
   }
-  if (Cost(*root) > limits_.max_cost) return std::unexpected(TooCostly(operation));
+  Costs cost = Cost(*root);
+  if (cost.data > limits_.max_cost) return std::unexpected(TooCostly(operation));
+  if (cost.introspection > limits_.max_introspection_cost) return std::unexpected(TooCostlyIntrospection(operation));
   if (!CoerceArguments()) return std::unexpected(TooLarge(operation));
   ComputeReach(*root);
   return root;
@@ -69,6 +76,14 @@ std::expected<const SelectionPlan*, GraphQLError> Planner::Plan(const Type* root
 GraphQLError Planner::TooCostly(const language::OperationDefinition& operation) const {
   GraphQLError error(fmt::format("The query's estimated cost exceeds the cost limit of {}.", limits_.max_cost),
                      {operation.loc.ToSourceLocation()});
+  error.limit = true;
+  return error;
+}
+
+GraphQLError Planner::TooCostlyIntrospection(const language::OperationDefinition& operation) const {
+  GraphQLError error(
+      fmt::format("The query's estimated introspection cost exceeds the limit of {}.", limits_.max_introspection_cost),
+      {operation.loc.ToSourceLocation()});
   error.limit = true;
   return error;
 }
@@ -100,18 +115,35 @@ bool Planner::Collect(const Type* type, const std::vector<const language::Select
         continue;
       }
       const language::Selection& selection = frame.set->selections[frame.next++];
+      // graphql-js stops collecting at the first @skip/@include it cannot decide.
+      auto included = [&](const std::vector<language::Directive>& directives) {
+        auto decided = ShouldIncludeNode(directives, variables_);
+        if (decided) return *decided;
+        out.error = std::make_unique<GraphQLError>(std::move(decided.error()));
+        return false;
+      };
       if (const language::Field* field = selection.AsField()) {
-        if (!ShouldIncludeNode(field->directives, variables_)) continue;
+        if (!included(field->directives)) {
+          if (out.error) return true;
+          continue;
+        }
         if (++collected_ > limits_.max_cost) return false;
         auto [found, added] = by_key.emplace(field->ResponseKey(), out.fields.size());
         if (added) out.fields.emplace_back(field->ResponseKey(), std::vector<const language::Field*>());
         out.fields[found->second].second.push_back(field);
       } else if (const language::InlineFragment* fragment = selection.AsInlineFragment()) {
-        if (!ShouldIncludeNode(fragment->directives, variables_)) continue;
+        if (!included(fragment->directives)) {
+          if (out.error) return true;
+          continue;
+        }
         if (fragment->type_condition && !TypeConditionApplies(type, fragment->type_condition->value)) continue;
         stack.push_back(Frame{&fragment->selection_set, 0});
       } else if (const language::FragmentSpread* spread = selection.AsFragmentSpread()) {
-        if (visited.contains(spread->name.value) || !ShouldIncludeNode(spread->directives, variables_)) continue;
+        if (visited.contains(spread->name.value)) continue;
+        if (!included(spread->directives)) {
+          if (out.error) return true;
+          continue;
+        }
         visited.insert(spread->name.value);
         auto found = fragments_.find(spread->name.value);
         if (found == fragments_.end()) continue;
@@ -131,6 +163,16 @@ bool Planner::TypeConditionApplies(const Type* type, const std::string& conditio
 }
 
 SelectionPlan* Planner::Intern(const Type* type, Collected collected, std::vector<SelectionPlan*>& todo) {
+  auto resolvers = resolvers_.find(type);
+  const TypeResolvers* type_resolvers = resolvers == resolvers_.end() ? nullptr : &resolvers->second;
+  if (collected.error) {
+    // Fails where it is executed; never shared, as its fields are incomplete.
+    SelectionPlan& plan = plans_.emplace_back();
+    plan.type = type;
+    plan.resolvers = type_resolvers;
+    plan.error = std::move(collected.error);
+    return &plan;
+  }
   ContentKey key{type, {}};
   for (const auto& [name, nodes] : collected.fields) {
     key.nodes.insert(key.nodes.end(), nodes.begin(), nodes.end());
@@ -141,8 +183,7 @@ SelectionPlan* Planner::Intern(const Type* type, Collected collected, std::vecto
   SelectionPlan& plan = plans_.emplace_back();
   found->second = &plan;
   plan.type = type;
-  auto resolvers = resolvers_.find(type);
-  plan.resolvers = resolvers == resolvers_.end() ? nullptr : &resolvers->second;
+  plan.resolvers = type_resolvers;
   plan.fields.reserve(collected.fields.size());
   for (auto& [name, nodes] : collected.fields) {
     FieldPlan& field = plan.fields.emplace_back();
@@ -287,13 +328,15 @@ void Planner::ComputeReach(SelectionPlan& root) {
 }
 
 // The estimated cost of the plans below root, each shared plan computed once,
-// depth first without recursion.
-uint64_t Planner::Cost(const SelectionPlan& root) const {
-  const uint64_t cap = limits_.max_cost + 1;
+// depth first without recursion. The introspection below `__schema` and
+// `__type` is summed apart: it has its own limit.
+Planner::Costs Planner::Cost(const SelectionPlan& root) const {
+  const uint64_t cap = std::max(limits_.max_cost, limits_.max_introspection_cost) + 1;
+  auto add = [cap](Costs a, Costs b) { return Costs{Add(a.data, b.data, cap), Add(a.introspection, b.introspection, cap)}; };
   enum State : uint8_t { kOpen, kDone };
   struct Known {
     State state;
-    uint64_t cost;
+    Costs cost;
   };
   std::unordered_map<const SelectionPlan*, Known> known;
   struct Frame {
@@ -301,7 +344,7 @@ uint64_t Planner::Cost(const SelectionPlan& root) const {
     size_t field;
   };
   std::vector<Frame> stack{{&root, 0}};
-  known[&root] = Known{kOpen, 0};
+  known[&root] = Known{kOpen, {}};
   while (!stack.empty()) {
     Frame& frame = stack.back();
     Known& own = known[frame.plan];
@@ -313,7 +356,7 @@ uint64_t Planner::Cost(const SelectionPlan& root) const {
     const FieldPlan& field = frame.plan->fields[frame.field];
     // The sub-plans first.
     const SelectionPlan* unknown = nullptr;
-    uint64_t below = 0;
+    Costs below;
     for (const auto& [type, subplan] : field.subplans) {
       auto found = known.find(subplan);
       if (found == known.end()) {
@@ -322,25 +365,30 @@ uint64_t Planner::Cost(const SelectionPlan& root) const {
       }
       // A plan that contains itself only comes from a fragment cycle, which
       // validation refuses: its answer would have no end.
-      if (found->second.state == kOpen) return cap;
-      below = std::max(below, found->second.cost);
+      if (found->second.state == kOpen) return Costs{cap, cap};
+      below.data = std::max(below.data, found->second.cost.data);
+      below.introspection = std::max(below.introspection, found->second.cost.introspection);
     }
     if (unknown != nullptr) {
-      known[unknown] = Known{kOpen, 0};
+      known[unknown] = Known{kOpen, {}};
       stack.push_back(Frame{unknown, 0});
       continue;
     }
     uint64_t cost = field.binding != nullptr && field.binding->options.blocking ? limits_.blocking_field_cost : 1;
+    Costs total;
     if (!field.subplans.empty()) {
       uint64_t items = 1;
-      if (!IsIntrospectionType(field.parent_type)) {
-        for (const Type* type = field.def->type; type->IsList() || type->IsNonNull(); type = type->of_type())
-          if (type->IsList()) items = Multiply(items, limits_.list_size_estimate, cap);
-      }
-      cost = Add(cost, Multiply(items, below, cap), cap);
+      for (const Type* type = field.def->type; type->IsList() || type->IsNonNull(); type = type->of_type())
+        if (type->IsList()) items = Multiply(items, limits_.list_size_estimate, cap);
+      total = Costs{Multiply(items, below.data, cap), Multiply(items, below.introspection, cap)};
+    }
+    if (IsIntrospection(field)) {
+      total = Costs{0, Add(cost, Add(total.data, total.introspection, cap), cap)};
+    } else {
+      total.data = Add(total.data, cost, cap);
     }
     Known& again = known[frame.plan];  // known may have grown
-    again.cost = Add(again.cost, cost, cap);
+    again.cost = add(again.cost, total);
     ++frame.field;
   }
   return known[&root].cost;

@@ -12,10 +12,12 @@
 // The cost estimates the fields the answer can hold: each field of the plan
 // counts once (a field with a blocking resolver counts `blocking_field_cost`),
 // and the sub-selection of a list counts `list_size_estimate` times per list
-// level; of an abstract type's possible types the costliest counts. The lists
-// of the introspection types count once: their length is fixed by the schema
-// and their nesting by the introspection depth rule. Planning itself stops
-// once it has collected more field selections than the limit.
+// level; of an abstract type's possible types the costliest counts. The
+// introspection (`__schema`, `__type` and every field below them) counts the
+// same way, lists included, against a limit of its own: the introspection
+// query that tools send for a whole schema costs far more than data queries
+// may. Planning itself stops once it has collected more field selections than
+// the limit.
 //
 // Arguments are coerced only once the cost is known to be within its limit.
 // Fields whose arguments are the same (the same literals, or the same
@@ -92,12 +94,16 @@ struct FieldPlan {
 
 struct SelectionPlan {
   const Type* type = nullptr;
+  // @skip or @include could not be decided (an `if` that is null): executing
+  // the selection set fails with this, as collecting it does in graphql-js.
+  std::unique_ptr<GraphQLError> error;
   const TypeResolvers* resolvers = nullptr;
   std::vector<FieldPlan> fields;
 };
 
 struct CostLimits {
   uint64_t max_cost = 0;
+  uint64_t max_introspection_cost = 0;
   uint64_t list_size_estimate = 1;
   uint64_t blocking_field_cost = 1;
   uint64_t max_argument_bytes = UINT64_MAX;
@@ -120,6 +126,7 @@ class Planner {
   // Collected field nodes, merged by response key, in document order.
   struct Collected {
     std::vector<std::pair<std::string_view, std::vector<const language::Field*>>> fields;
+    std::unique_ptr<GraphQLError> error;  // see SelectionPlan::error
   };
   struct ContentKey {
     const Type* type;
@@ -140,9 +147,14 @@ class Planner {
   bool CoerceArguments(FieldPlan& field);
   uint64_t VariableBytes(std::string_view name);
   bool PlanSubselections(SelectionPlan& plan, std::vector<SelectionPlan*>& todo);
-  uint64_t Cost(const SelectionPlan& root) const;
+  struct Costs {
+    uint64_t data = 0;
+    uint64_t introspection = 0;
+  };
+  Costs Cost(const SelectionPlan& root) const;
   void ComputeReach(SelectionPlan& root);
   GraphQLError TooCostly(const language::OperationDefinition& operation) const;
+  GraphQLError TooCostlyIntrospection(const language::OperationDefinition& operation) const;
   GraphQLError TooLarge(const language::OperationDefinition& operation) const;
 
   const Schema& schema_;

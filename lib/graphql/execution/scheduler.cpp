@@ -92,13 +92,32 @@ void Scheduler::Enqueue(Pending pending) {
   launched_.push_back(std::move(pending));
 }
 
-void Scheduler::PostRunner() {
-  bool posted = pool_.Post([self = shared_from_this()] { self->RunLaunched(true); });
-  if (!posted) {
-    std::lock_guard lock(mutex_);
-    ++refused_;
-    ++changes_;
-    wake_.notify_all();
+void Scheduler::BecomeTenant() {
+  if (tenant_) return;
+  tenant_ = true;
+  pool_.AddTenant();
+}
+
+void Scheduler::PostRunners() {
+  while (true) {
+    {
+      std::lock_guard lock(mutex_);
+      // Each runner that has not begun takes one of the launched calls.
+      if (launched_.size() <= queued_runners_ || runners_ >= pool_.FairShare()) return;
+      BecomeTenant();
+      ++runners_;
+      ++queued_runners_;
+    }
+    bool posted = pool_.Post([self = shared_from_this()] { self->RunLaunched(true); });
+    if (!posted) {
+      std::lock_guard lock(mutex_);
+      --runners_;
+      --queued_runners_;
+      ++refused_;
+      ++changes_;
+      wake_.notify_all();
+      return;
+    }
   }
 }
 
@@ -107,16 +126,23 @@ void Scheduler::Launch(Pending pending) {
     std::lock_guard lock(mutex_);
     Enqueue(std::move(pending));
   }
-  PostRunner();
+  PostRunners();
 }
 
 void Scheduler::RunLaunched(bool on_worker) {
   Pending pending;
   {
     std::lock_guard lock(mutex_);
-    if (!on_worker) --refused_;
+    if (on_worker) {
+      --queued_runners_;
+    } else {
+      --refused_;
+    }
     // Empty when a cancellation has dropped the launched calls.
-    if (launched_.empty()) return;
+    if (launched_.empty()) {
+      if (on_worker) --runners_;
+      return;
+    }
     pending = std::move(launched_.front());
     launched_.pop_front();
     Activity& activity = activity_[pending.source];
@@ -132,13 +158,13 @@ void Scheduler::RunLaunched(bool on_worker) {
   // What the call holds (the parent object among others) goes before the
   // request may end.
   pending.call = nullptr;
-  Finished(pending.source, std::move(completion));
+  Finished(pending.source, std::move(completion), on_worker);
 }
 
-void Scheduler::Finished(Source source, std::function<void()> completion) {
-  bool launched = false;
+void Scheduler::Finished(Source source, std::function<void()> completion, bool runner) {
   {
     std::lock_guard lock(mutex_);
+    if (runner) --runners_;
     --activity_[source].running;
     --calls_;
     if (!closed_) ready_.push_back(std::move(completion));
@@ -147,14 +173,14 @@ void Scheduler::Finished(Source source, std::function<void()> completion) {
     if (!cancelled_ && !waiting_for_permit_.empty()) {
       Enqueue(std::move(waiting_for_permit_.front()));
       waiting_for_permit_.pop_front();
-      launched = true;
     } else {
       ++permits_;
     }
     ++changes_;
     wake_.notify_all();
   }
-  if (launched) PostRunner();
+  // The next call, or one that waited for this request's share of the pool.
+  PostRunners();
 }
 
 void Scheduler::Post(std::function<void()> task) {
@@ -299,7 +325,17 @@ bool Scheduler::Advance() {
       completion = pending.call();
     }
     pending.call = nullptr;
-    Finished(pending.source, std::move(completion));
+    Finished(pending.source, std::move(completion), false);
+    return true;
+  }
+  std::shared_ptr<Dispatcher> queued;
+  {
+    std::lock_guard lock(mutex_);
+    queued = TakeQueuedBatch();
+  }
+  if (queued) {
+    // Nothing else to do here, and no thread has begun it: no waiting for one.
+    RunHere(queued);
     return true;
   }
   std::vector<std::shared_ptr<Dispatcher>> due = DueLoaders();
@@ -319,9 +355,10 @@ std::vector<std::shared_ptr<Dispatcher>> Scheduler::DueLoaders() {
   std::lock_guard lock(mutex_);
   // A running batch may still add keys anywhere (its values complete fields).
   if (batches_ > 0) return due;
-  // Calls queued behind a full pool may wait for threads that waiters of
-  // this request hold: they must not hold the batches back.
-  bool saturated = pool_.Saturated();
+  // Calls queued behind a full pool, or behind the request's share of it, may
+  // wait for threads that waiters of this request hold: they must not hold
+  // the batches back.
+  bool saturated = pool_.Saturated() || runners_ >= pool_.FairShare();
   for (const auto& loader : loaders_) {
     Feeding& feeding = feeding_[loader.get()];
     if (loader->Depth() == 0) {
@@ -346,13 +383,23 @@ std::vector<std::shared_ptr<Dispatcher>> Scheduler::DueLoaders() {
 }
 
 void Scheduler::Dispatch(std::vector<std::shared_ptr<Dispatcher>> due) {
-  // All but one on workers, at the same time; the last one here.
+  // All but one on workers, at the same time; the last one here. A batch
+  // that would wait for a thread runs here too.
+  std::vector<std::shared_ptr<Dispatcher>> here;
   for (size_t i = 0; i + 1 < due.size(); ++i) {
+    if (pool_.Saturated()) {
+      here.push_back(std::move(due[i]));
+      continue;
+    }
+    auto claimed = std::make_shared<std::atomic<bool>>(false);
     {
       std::lock_guard lock(mutex_);
+      BecomeTenant();
       ++batches_;
+      queued_batches_.push_back(QueuedBatch{due[i], claimed});
     }
-    bool posted = pool_.Post([self = shared_from_this(), loader = due[i]]() mutable {
+    bool posted = pool_.Post([self = shared_from_this(), loader = due[i], claimed]() mutable {
+      if (claimed->exchange(true)) return;  // taken back, or dropped
       {
         ScopeGuard guard(self.get());
         base::Context ctx = self->context();
@@ -362,19 +409,35 @@ void Scheduler::Dispatch(std::vector<std::shared_ptr<Dispatcher>> due) {
       self->BatchDone();
     });
     if (!posted) {
+      claimed->store(true);
       {
         std::lock_guard lock(mutex_);
         --batches_;
       }
-      uint32_t level = SetLevel(kAnywhere);
-      due[i]->Dispatch(context());
-      SetLevel(level);
+      here.push_back(std::move(due[i]));
     }
   }
-  // What the batch's callbacks queue here may be for any level.
+  here.push_back(std::move(due.back()));
+  for (const auto& loader : here) RunHere(loader);
+}
+
+// What the batch's callbacks queue here may be for any level.
+void Scheduler::RunHere(const std::shared_ptr<Dispatcher>& loader) {
   uint32_t level = SetLevel(kAnywhere);
-  due.back()->Dispatch(context());
+  loader->Dispatch(context());
   SetLevel(level);
+}
+
+std::shared_ptr<Dispatcher> Scheduler::TakeQueuedBatch() {
+  std::shared_ptr<Dispatcher> taken;
+  while (!queued_batches_.empty() && !taken) {
+    QueuedBatch batch = std::move(queued_batches_.back());
+    queued_batches_.pop_back();
+    if (batch.claimed->exchange(true)) continue;  // a worker has begun it
+    --batches_;
+    taken = std::move(batch.loader);
+  }
+  return taken;
 }
 
 void Scheduler::BatchDone() {
@@ -389,12 +452,15 @@ void Scheduler::Finish() {
   std::deque<Pending> dropped;
   std::deque<std::function<void()>> left;
   std::vector<std::shared_ptr<Dispatcher>> loaders;
+  std::vector<std::shared_ptr<Dispatcher>> untaken;
   if (held_) {
     dropped.push_back(std::move(*held_));
     held_.reset();
   }
   std::unique_lock lock(mutex_);
   if (cancelled_) {
+    // Batches that no thread has begun never run; their keys fail below.
+    while (auto batch = TakeQueuedBatch()) untaken.push_back(std::move(batch));
     for (Pending& pending : waiting_for_permit_) dropped.push_back(std::move(pending));
     waiting_for_permit_.clear();
     for (Pending& pending : launched_) {
@@ -414,6 +480,12 @@ void Scheduler::Finish() {
       if (std::none_of(loaders_.begin(), loaders_.end(), [](const auto& loader) { return loader->Depth() > 0; })) break;
     }
   } else {
+    // A batch still waiting for a thread runs here instead.
+    while (auto batch = TakeQueuedBatch()) {
+      lock.unlock();
+      RunHere(batch);
+      lock.lock();
+    }
     wake_.wait(lock, [&] { return calls_ == 0 && batches_ == 0; });
   }
   closed_ = true;
@@ -422,9 +494,12 @@ void Scheduler::Finish() {
   known_loaders_.clear();
   feeding_.clear();
   waiters_.clear();
+  queued_batches_.clear();
   base::Context ctx = std::move(ctx_);
   ctx_ = base::Context();
+  bool tenant = std::exchange(tenant_, false);
   lock.unlock();
+  if (tenant) pool_.RemoveTenant();
   if (const auto& source = ctx.cancel_source()) source->Unsubscribe(cancel_id_);
 }
 

@@ -4,7 +4,9 @@
 //   - Continuations run on the executor thread (the one that called Execute),
 //     in the order they were posted, from any thread.
 //   - Blocking calls run on the worker pool, at most max_in_flight of the
-//     request at a time; the rest wait for a permit in order. A call the pool
+//     request at a time; the rest wait for a permit in order. Of the pool's
+//     threads the request holds at most its fair share (WorkerPool::FairShare)
+//     at a time; its other calls wait for one of those. A call the pool
 //     cannot take runs on the executor thread instead, and so does, when
 //     asked for, a call that is alone (nothing else runs, no loader has keys).
 //   - Batch loaders the request's code used are dispatched once nothing that
@@ -13,11 +15,14 @@
 //     running of a field that has fed the loader before, or of a field above
 //     that level whose sub-selection reaches down to it. A blocking field
 //     whose answer cannot reach that level (a leaf, a remote check) holds no
-//     batch back. With several loaders due, all but one run on workers. A new
+//     batch back. With several loaders due, all but one run on workers; when
+//     the pool has no free thread, or the executor runs out of work while a
+//     batch still waits for a thread, the executor thread runs it. A new
 //     key, queued on any thread, wakes the executor.
 //   - Cancellation (the request's context) stops the continuations, fails
 //     the queued keys of the request's loaders and its waiting resolvers, and
-//     Finish() waits until no blocking call or batch of the request runs.
+//     Finish() waits until no blocking call or batch of the request runs
+//     (those still waiting for a thread never start).
 //
 // Lock order: the scheduler's mutex before a loader's or the pool's; none of
 // those calls back into the scheduler while holding its own.
@@ -82,6 +87,9 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   // or is destroyed elsewhere later.
   void Finish();
   bool cancelled() const { return cancelled_flag_.load(std::memory_order_acquire); }
+  // Any thread: stops the request as a cancellation of its context does, for
+  // the engine's own reasons (an answer past its bound, a failure).
+  void Abort() { Cancel(); }
 
   // Any thread: a continuation for the executor thread; dropped once the
   // request is over.
@@ -139,14 +147,21 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   std::vector<std::shared_ptr<Dispatcher>> DueLoaders();
   void Dispatch(std::vector<std::shared_ptr<Dispatcher>> due);
   void BatchDone();
+  // A batch posted to the pool that no thread has begun, taken back for the
+  // executor thread (mutex_ held); null when there is none.
+  std::shared_ptr<Dispatcher> TakeQueuedBatch();
+  void RunHere(const std::shared_ptr<Dispatcher>& loader);
   // Hands a call to the pool (mutex_ not held): Enqueue counts it (under
-  // mutex_), PostRunner asks the pool for a thread to run it.
+  // mutex_), PostRunners asks the pool for threads to run the launched calls,
+  // within the request's share of them.
   void Launch(Pending pending);
   void Enqueue(Pending pending);
-  void PostRunner();
+  void PostRunners();
+  void BecomeTenant();  // mutex_ held
   // Runs the next launched call (on a worker, or here when the pool refused it).
   void RunLaunched(bool on_worker);
-  void Finished(Source source, std::function<void()> completion);
+  // runner: the call ran on a runner posted to the pool.
+  void Finished(Source source, std::function<void()> completion, bool runner);
 
   WorkerPool& pool_;
   const bool inline_lone_;
@@ -170,7 +185,17 @@ class Scheduler final : public RequestScope, public std::enable_shared_from_this
   size_t refused_ = 0;
   size_t permits_;
   size_t calls_ = 0;    // launched calls not yet finished
-  size_t batches_ = 0;  // batches running on workers
+  size_t batches_ = 0;  // batches posted to workers, begun or not
+  // Posted batches; `claimed` is set by whoever runs one (a worker or the
+  // executor), or by Finish() for one that must not run.
+  struct QueuedBatch {
+    std::shared_ptr<Dispatcher> loader;
+    std::shared_ptr<std::atomic<bool>> claimed;
+  };
+  std::vector<QueuedBatch> queued_batches_;
+  size_t runners_ = 0;         // runners of calls posted to the pool, not ended
+  size_t queued_runners_ = 0;  // of them, not yet begun
+  bool tenant_ = false;        // counted among the pool's tenants
   std::unordered_map<Source, Activity, SourceHash> activity_;
   // Held for the request: a loader that handed out slots must live until it
   // dispatched them.

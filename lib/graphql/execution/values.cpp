@@ -1,5 +1,7 @@
 #include "graphql/execution/values.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "graphql/language/printer.h"
@@ -176,8 +178,11 @@ uint64_t ArgumentValuesBytes(const std::vector<language::Argument>& arguments,
 
 namespace {
 
-// The `if` argument of @skip or @include: true, false or absent (invalid).
-std::optional<bool> IfArgument(const language::Directive& directive, const boost::json::object& variables) {
+// The `if` argument of @skip or @include: true, false or absent (invalid). A
+// nullable variable with a default may be sent as null, which the non-null
+// argument refuses, as graphql-js does.
+std::expected<std::optional<bool>, GraphQLError> IfArgument(const language::Directive& directive,
+                                                            const boost::json::object& variables) {
   for (const language::Argument& argument : directive.arguments) {
     if (argument.name.value != "if") continue;
     const language::Value& literal = argument.value;
@@ -185,6 +190,9 @@ std::optional<bool> IfArgument(const language::Directive& directive, const boost
     if (literal.kind == language::ValueKind::kVariable) {
       const boost::json::value* value = variables.if_contains(literal.text);
       if (value != nullptr && value->is_bool()) return value->get_bool();
+      if (value != nullptr && value->is_null())
+        return std::unexpected(GraphQLError("Argument \"if\" of non-null type \"Boolean!\" must not be null.",
+                                            {literal.loc.ToSourceLocation()}));
     }
   }
   return std::nullopt;
@@ -192,10 +200,16 @@ std::optional<bool> IfArgument(const language::Directive& directive, const boost
 
 }  // namespace
 
-bool ShouldIncludeNode(const std::vector<language::Directive>& directives, const boost::json::object& variables) {
-  for (const language::Directive& directive : directives) {
-    if (directive.name.value == "skip" && IfArgument(directive, variables).value_or(false)) return false;
-    if (directive.name.value == "include" && !IfArgument(directive, variables).value_or(true)) return false;
+std::expected<bool, GraphQLError> ShouldIncludeNode(const std::vector<language::Directive>& directives,
+                                                    const boost::json::object& variables) {
+  // @skip before @include, whatever their order, as graphql-js decides.
+  for (std::string_view name : {"skip", "include"}) {
+    auto found = std::find_if(directives.begin(), directives.end(),
+                              [&](const language::Directive& directive) { return directive.name.value == name; });
+    if (found == directives.end()) continue;
+    auto condition = IfArgument(*found, variables);
+    if (!condition) return std::unexpected(std::move(condition.error()));
+    if (*condition && **condition == (name == "skip")) return false;
   }
   return true;
 }

@@ -50,7 +50,9 @@ uint64_t ValueBytes(const boost::json::value& value);
 uint64_t ArgumentValuesBytes(const std::vector<language::Argument>& arguments,
                              const std::function<uint64_t(std::string_view)>& variable_bytes);
 
-// Whether @skip and @include let a selection through.
-bool ShouldIncludeNode(const std::vector<language::Directive>& directives, const boost::json::object& variables);
+// Whether @skip and @include let a selection through, or graphql-js's error
+// for an `if` that is null.
+std::expected<bool, GraphQLError> ShouldIncludeNode(const std::vector<language::Directive>& directives,
+                                                    const boost::json::object& variables);
 
 }  // namespace graphql

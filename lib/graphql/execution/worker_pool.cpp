@@ -72,6 +72,15 @@ bool WorkerPool::Saturated() const {
   return idle_ <= queue_.size() && (threads_ >= options_.max_threads || start_failed_);
 }
 
+void WorkerPool::AddTenant() { tenants_.fetch_add(1, std::memory_order_relaxed); }
+
+void WorkerPool::RemoveTenant() { tenants_.fetch_sub(1, std::memory_order_relaxed); }
+
+size_t WorkerPool::FairShare() const {
+  size_t tenants = std::max<size_t>(1, tenants_.load(std::memory_order_relaxed));
+  return std::max<size_t>(1, options_.max_threads / tenants);
+}
+
 size_t WorkerPool::threads() const {
   std::lock_guard lock(mutex_);
   return threads_;

@@ -9,12 +9,17 @@
 // concurrency: the work waits for a running thread, and when there is none at
 // all Post refuses it and the caller runs the work itself.
 //
+// Requests share the threads fairly: while n requests use the pool, each may
+// hold at most 1/n of its threads (FairShare), so one request cannot starve
+// the others.
+//
 // The executor copes with a busy pool: it never waits for work of its request
 // that is queued behind the bound before it dispatches loaders, and runs a
 // batch itself when no thread is free, so requests that wait on each other's
 // threads cannot deadlock.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -54,6 +59,12 @@ class WorkerPool {
   // Whether work posted now would wait for other work to finish first.
   bool Saturated() const;
 
+  // The requests that use the pool now (from their first work to their end)
+  // share its threads: each may hold FairShare() of them at a time, at least one.
+  void AddTenant();
+  void RemoveTenant();
+  size_t FairShare() const;
+
   size_t threads() const;
   // Threads running work and work waiting for a thread (for monitoring).
   size_t busy() const;
@@ -74,6 +85,7 @@ class WorkerPool {
   // The last thread start failed: until a thread is free, posted work waits.
   bool start_failed_ = false;
   bool stopping_ = false;
+  std::atomic<size_t> tenants_{0};
 };
 
 }  // namespace graphql

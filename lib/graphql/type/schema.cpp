@@ -280,6 +280,16 @@ class SchemaBuilder {
     return std::nullopt;
   }
 
+  std::optional<std::string> SpecifiedByURL(const std::vector<language::Directive>& directives) {
+    for (const language::Directive& directive : directives) {
+      if (directive.name.value != "specifiedBy") continue;
+      for (const language::Argument& argument : directive.arguments)
+        if (argument.name.value == "url" && argument.value.kind == language::ValueKind::kString)
+          return argument.value.text;
+    }
+    return std::nullopt;
+  }
+
   void CheckDirectives(const std::vector<language::Directive>& directives, DirectiveLocation location,
                        const std::string& where) {
     std::set<std::string> seen;
@@ -335,6 +345,8 @@ class SchemaBuilder {
     for (const language::TypeDefinition* definition : definitions) {
       std::string where = fmt::format("type \"{}\"", type.name_);
       CheckDirectives(definition->directives, LocationOfDefinition(definition->kind), where);
+      // An extension's URL replaces the definition's, as in graphql-js.
+      if (auto url = SpecifiedByURL(definition->directives)) type.specified_by_url_ = std::move(url);
       for (const language::Name& name : definition->interfaces) {
         const Type* interface = schema_.FindType(name.value);
         if (interface == nullptr) {

@@ -112,6 +112,8 @@ class Type {
   // The name of a named type; empty for lists and non-null wrappers.
   const std::string& name() const { return name_; }
   const std::optional<std::string>& description() const { return description_; }
+  // A scalar's @specifiedBy(url:).
+  const std::optional<std::string>& specified_by_url() const { return specified_by_url_; }
   // The wrapped type of a list or non-null type; null for named types.
   const Type* of_type() const { return of_type_; }
 
@@ -158,6 +160,7 @@ class Type {
   TypeKind kind_ = TypeKind::kScalar;
   std::string name_;
   std::optional<std::string> description_;
+  std::optional<std::string> specified_by_url_;
   const Type* of_type_ = nullptr;
   std::vector<FieldDef> fields_;
   std::unordered_map<std::string_view, uint32_t> field_index_;

@@ -161,8 +161,9 @@ ExecutionResult RunRequest(const Executor& executor, const std::shared_ptr<State
   });
 }
 
+// A cancelled request answers no data.
 bool EndsCancelled(const ExecutionResult& result) {
-  return !result.errors.empty() && result.errors.back().message == "context canceled";
+  return !result.has_data() && !result.errors.empty() && result.errors.back().message == "context canceled";
 }
 
 // The test cancels at each point the request's code passes, in turn: before
@@ -257,7 +258,7 @@ TEST(CancellationTest, AnAlreadyCancelledRequestRunsNothing) {
   auto state = MakeState();
   state->cancel->Cancel();
   ExecutionResult result = RunRequest(*executor, state, "{ items(count: 6) { loaded slow } }");
-  EXPECT_EQ(result.Serialize(), R"({"data":null,"errors":[{"message":"context canceled"}]})");
+  EXPECT_EQ(result.Serialize(), R"({"errors":[{"message":"context canceled"}]})");
   EXPECT_EQ(state->events.load(), 0);
 }
 

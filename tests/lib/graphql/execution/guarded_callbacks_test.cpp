@@ -3,7 +3,15 @@
 // answered, every key of a failed batch carries the error, nobody hangs.
 #include <gtest/gtest.h>
 
+#include <boost/json/memory_resource.hpp>
+#include <boost/json/storage_ptr.hpp>
+#include <boost/json/value.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <new>
 #include <stdexcept>
+#include <thread>
 
 #include "graphql/execution/batch_loader.h"
 #include "graphql/execution/executor.h"
@@ -120,6 +128,64 @@ TEST(GuardedCallbacksTest, WaitOutsideARequestGetsTheBatchsError) {
   const base::Result<std::string>& value = deferred.Wait();
   ASSERT_FALSE(value);
   EXPECT_EQ(value.error().message(), "the batch blew up");
+}
+
+// Memory that runs out once armed, as it may under any request; it tells
+// when it did.
+class FailingMemory final : public boost::json::memory_resource {
+ public:
+  std::atomic<bool> armed{false};
+  std::atomic<bool> failed{false};
+
+ private:
+  void* do_allocate(size_t bytes, size_t align) override {
+    if (armed) {
+      failed = true;
+      throw std::bad_alloc();
+    }
+    return ::operator new(bytes, std::align_val_t(align));
+  }
+  void do_deallocate(void* p, size_t, size_t align) override { ::operator delete(p, std::align_val_t(align)); }
+  bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// An exception that escapes the engine itself (memory runs out while the
+// answer is built) ends the request only once none of its calls runs any
+// more: the running one has ended, the one waiting for a permit never starts.
+TEST(GuardedCallbacksTest, AFailingRequestEndsOnlyAfterItsBlockingCalls) {
+  // Outlives every value it holds: the bindings keep it.
+  auto memory = std::make_shared<FailingMemory>();
+  FailingMemory* failing = memory.get();
+  auto running = std::make_shared<std::atomic<int>>(0);
+  auto queued_calls = std::make_shared<std::atomic<int>>(0);
+  struct Root {};
+  Bindings bindings;
+  bindings.Object<Root>("Query")
+      .Field("slow",
+             [failing, running](const Root&) {
+               ++*running;
+               while (!failing->failed) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+               std::this_thread::sleep_for(std::chrono::milliseconds(50));
+               --*running;
+               return std::string("slow");
+             },
+             kBlocking)
+      .Field("queued", [queued_calls](const Root&) { ++*queued_calls; return std::string("queued"); }, kBlocking)
+      .Field("doc", [memory, failing](const Root&) {
+        boost::json::value doc(boost::json::object_kind, boost::json::storage_ptr(memory.get()));
+        doc.as_object()["name"] = "a name too long to be kept inside the value itself";
+        failing->armed = true;  // the engine's copy of the name fails
+        return doc;
+      });
+  auto executor = testing::MustCreate(R"graphql(
+    type Query { slow: String queued: String doc: Doc }
+    type Doc { name: String }
+  )graphql",
+                                      std::move(bindings), ExecutorOptions{.max_in_flight = 1});
+  std::string answer = GuardedAnswer(*executor, "{ slow queued doc { name } }");
+  EXPECT_EQ(running->load(), 0);
+  EXPECT_EQ(queued_calls->load(), 0);
+  EXPECT_TRUE(SameJSON(answer, R"({"errors":[{"message":"std::bad_alloc"}]})"));
 }
 
 }  // namespace

@@ -231,5 +231,60 @@ TEST(HostileRequestsTest, SharedSelectionsRunWithinTheLimit) {
   EXPECT_EQ(leaf->at("id"), "10");
 }
 
+// Every description of every type, field, argument and enum value.
+constexpr std::string_view kAllDescriptions =
+    "__schema { types { name description fields { name description args { name description } } "
+    "enumValues { name description } } }";
+
+// The introspection counts its lists like any other field, against a limit of
+// its own; the standard introspection queries run (introspection_test.cpp).
+TEST(HostileRequestsTest, IntrospectionIsEstimatedWithItsLists) {
+  auto executor = MakeExecutor(std::make_shared<Counters>());
+  boost::json::value answer = boost::json::parse(GuardedAnswer(*executor, Aliases(100, kAllDescriptions)));
+  EXPECT_EQ(answer, boost::json::parse(R"({"errors":[{"message":
+      "The query's estimated introspection cost exceeds the limit of 100000.","locations":[{"line":1,"column":1}]}]})"));
+  // `__schema` and `types` with one field below it, 10 types assumed: 1 + (1 + 10 * 1).
+  const char* query = "{ __schema { types { name } } }";
+  for (uint64_t limit : {12u, 11u}) {
+    SCOPED_TRACE(limit);
+    auto limited = MakeExecutor(std::make_shared<Counters>(), ExecutorOptions{.max_introspection_cost = limit});
+    answer = boost::json::parse(GuardedAnswer(*limited, query));
+    if (limit == 12) {
+      EXPECT_TRUE(answer.at("data").at("__schema").at("types").is_array()) << answer;
+    } else {
+      EXPECT_EQ(answer, boost::json::parse(R"({"errors":[{"message":
+          "The query's estimated introspection cost exceeds the limit of 11.","locations":[{"line":1,"column":1}]}]})"));
+    }
+  }
+}
+
+// Past its size bound an answer stops, whatever builds it: lists of objects,
+// texts, the introspection, blocking resolvers.
+TEST(HostileRequestsTest, AnswersStopAtTheirSizeBound) {
+  struct Case {
+    const char* name;
+    std::string query;
+  };
+  const Case cases[] = {
+      {"lists of lists", Aliases(20, "items { children { children { id } } }")},
+      {"every description of the schema, twice", "{ a: " + std::string(kAllDescriptions) + " b: " +
+                                                     std::string(kAllDescriptions) + " }"},
+      {"blocking fields", Aliases(200, "slow { id next { id } }")},
+  };
+  constexpr std::string_view kTooLarge = R"({"errors":[{"message":"The answer exceeds the size limit of 2048 bytes."}]})";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto counters = std::make_shared<Counters>();
+    auto unbounded = MakeExecutor(counters, ExecutorOptions{.max_cost = 1'000'000});
+    EXPECT_GT(GuardedAnswer(*unbounded, c.query).size(), 2048u);
+    auto bounded = MakeExecutor(counters, ExecutorOptions{.max_cost = 1'000'000, .max_answer_bytes = 2048});
+    EXPECT_EQ(boost::json::parse(GuardedAnswer(*bounded, c.query)), boost::json::parse(kTooLarge));
+  }
+  // Within the bound, the answer is whole.
+  auto executor = MakeExecutor(std::make_shared<Counters>(), ExecutorOptions{.max_answer_bytes = 2048});
+  EXPECT_EQ(boost::json::parse(GuardedAnswer(*executor, "{ items { id } }")),
+            boost::json::parse(R"({"data":{"items":[{"id":"0"},{"id":"0"},{"id":"0"}]}})"));
+}
+
 }  // namespace
 }  // namespace graphql

@@ -3,6 +3,7 @@
 // bounds held against a flood of distinct texts).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,15 +99,19 @@ TEST(DocumentCacheTest, AnswersAreThoseOfAFreshParse) {
     }
   }
   EXPECT_EQ(plain->cached_documents(), 0u);
-  // Every text that parses is kept once; the syntax error is not kept.
-  EXPECT_EQ(caching->cached_documents(), 4u);
+  // Every text that validated is kept once; the validation and syntax errors are not.
+  EXPECT_EQ(caching->cached_documents(), 3u);
 }
 
-TEST(DocumentCacheTest, ARepeatedTextIsPreparedOnce) {
+// Kept the second time a text comes, then found.
+TEST(DocumentCacheTest, ARepeatedTextIsPreparedTwice) {
   auto executor = testing::MustCreate(kSchema, BookBindings(), Caching(16, 64 * 1024));
   auto first = executor->Prepare("{ books { id } }");
-  EXPECT_EQ(executor->Prepare("{ books { id } }"), first);
-  EXPECT_NE(executor->Prepare("{ books { id }}"), first);  // texts compare byte for byte
+  auto second = executor->Prepare("{ books { id } }");
+  EXPECT_NE(second, first);
+  EXPECT_EQ(executor->Prepare("{ books { id } }"), second);
+  executor->Prepare("{ books { id }}");
+  EXPECT_NE(executor->Prepare("{ books { id }}"), second);  // texts compare byte for byte
   auto broken = executor->Prepare("{ books");
   EXPECT_NE(executor->Prepare("{ books"), broken);
   ASSERT_EQ(broken->errors.size(), 1u);
@@ -122,27 +127,69 @@ TEST(DocumentCacheTest, AFloodOfDistinctTextsStaysWithinTheBounds) {
   }
   EXPECT_EQ(by_count->cached_documents(), 8u);
 
-  // 1,000 bytes of text together: texts above 100 bytes are never kept, and
-  // texts of about 40 bytes fill it with about 25.
-  auto by_bytes = testing::MustCreate(kSchema, BookBindings(), Caching(1000, 1000));
-  const std::string huge = "{ books { id " + std::string(200, ' ') + "} }";
+  // 20,000 bytes together: documents above 2,000 bytes are never kept, and
+  // equal ones fill it up to less than one of them.
+  auto by_bytes = testing::MustCreate(kSchema, BookBindings(), Caching(1000, 20000));
+  const std::string huge = "{ books { id " + std::string(2000, ' ') + "} }";
   EXPECT_NE(by_bytes->Prepare(huge), by_bytes->Prepare(huge));
   EXPECT_EQ(by_bytes->cached_documents(), 0u);
-  size_t bytes = 0;
+  size_t most = 0;
   for (int i = 0; i < 500; ++i) {
     const std::string query = "{ alias" + std::to_string(1000 + i) + ": books { id title } }";
-    bytes = query.size();
     by_bytes->Prepare(query);
+    by_bytes->Prepare(query);
+    ASSERT_LE(by_bytes->cached_document_bytes(), 20000u);
+    if (by_bytes->cached_documents() > 0) most = std::max(most, by_bytes->cached_document_bytes() / by_bytes->cached_documents());
   }
-  EXPECT_LE(by_bytes->cached_documents() * bytes, 1000u);
-  EXPECT_GE(by_bytes->cached_documents() * bytes, 1000u - bytes);
+  EXPECT_GT(by_bytes->cached_documents(), 1u);
+  EXPECT_GE(by_bytes->cached_document_bytes(), 20000u - most);
+}
+
+// What a document holds counts, not its text alone: a short text of many
+// fields holds a syntax tree many times its size.
+TEST(DocumentCacheTest, ATreeLargerThanItsShareIsNeverKept) {
+  std::string fields = "{";
+  for (int i = 0; i < 2000; ++i) fields += " id";
+  fields += " }";
+  ASSERT_LT(fields.size(), 64u * 1024 / 10);  // the text alone would be kept
+  auto executor = testing::MustCreate(R"graphql(type Query { id: ID })graphql", [] {
+    struct Root {};
+    Bindings bindings;
+    bindings.Object<Root>("Query").Field("id", [](const Root&) { return "1"; });
+    return bindings;
+  }(), Caching(16, 64 * 1024));
+  EXPECT_NE(executor->Prepare(fields), executor->Prepare(fields));
+  EXPECT_NE(executor->Prepare(fields), executor->Prepare(fields));
+  EXPECT_EQ(executor->cached_documents(), 0u);
+  executor->Prepare("{ id }");
+  auto small = executor->Prepare("{ id }");
+  EXPECT_EQ(executor->Prepare("{ id }"), small);
+}
+
+// A stream of one-off texts (a changed comment is enough) leaves the
+// documents of texts that come back in place; so do validation errors.
+TEST(DocumentCacheTest, OneOffTextsDoNotPushOutThoseThatComeBack) {
+  auto executor = testing::MustCreate(kSchema, BookBindings(), Caching(8, 64 * 1024));
+  const std::string kept = "{ books { id title } }";
+  executor->Prepare(kept);
+  auto document = executor->Prepare(kept);
+  for (int i = 0; i < 2000; ++i) {
+    executor->Prepare("{ books { id } } # " + std::to_string(i));
+    executor->Prepare("{ books { nothing } } # " + std::to_string(i));
+    executor->Prepare("{ books { nothing } } # " + std::to_string(i));
+  }
+  EXPECT_EQ(executor->Prepare(kept), document);
+  EXPECT_EQ(executor->cached_documents(), 1u);
 }
 
 TEST(DocumentCacheTest, TheLeastRecentlyUsedGoesFirst) {
   auto executor = testing::MustCreate(kSchema, BookBindings(), Caching(2, 64 * 1024));
+  executor->Prepare("{ a: books { id } }");
   auto a = executor->Prepare("{ a: books { id } }");
+  executor->Prepare("{ b: books { id } }");
   auto b = executor->Prepare("{ b: books { id } }");
   EXPECT_EQ(executor->Prepare("{ a: books { id } }"), a);  // a is now the more recent
+  executor->Prepare("{ c: books { id } }");
   executor->Prepare("{ c: books { id } }");                // drops b
   EXPECT_EQ(executor->Prepare("{ a: books { id } }"), a);
   EXPECT_NE(executor->Prepare("{ b: books { id } }"), b);
