@@ -73,26 +73,31 @@ std::expected<const SelectionPlan*, GraphQLError> Planner::Plan(const Type* root
   return root;
 }
 
-GraphQLError Planner::TooCostly(const language::OperationDefinition& operation) const {
-  GraphQLError error(fmt::format("The query's estimated cost exceeds the cost limit of {}.", limits_.max_cost),
-                     {operation.loc.ToSourceLocation()});
+namespace {
+
+// The error of a request refused by one of the planner's limits, at its operation.
+GraphQLError LimitError(std::string message, const language::OperationDefinition& operation) {
+  GraphQLError error(std::move(message), {operation.loc.ToSourceLocation()});
   error.limit = true;
   return error;
+}
+
+}  // namespace
+
+GraphQLError Planner::TooCostly(const language::OperationDefinition& operation) const {
+  return LimitError(fmt::format("The query's estimated cost exceeds the cost limit of {}.", limits_.max_cost),
+                    operation);
 }
 
 GraphQLError Planner::TooCostlyIntrospection(const language::OperationDefinition& operation) const {
-  GraphQLError error(
+  return LimitError(
       fmt::format("The query's estimated introspection cost exceeds the limit of {}.", limits_.max_introspection_cost),
-      {operation.loc.ToSourceLocation()});
-  error.limit = true;
-  return error;
+      operation);
 }
 
 GraphQLError Planner::TooLarge(const language::OperationDefinition& operation) const {
-  GraphQLError error(fmt::format("The query's arguments exceed the size limit of {} bytes.", limits_.max_argument_bytes),
-                     {operation.loc.ToSourceLocation()});
-  error.limit = true;
-  return error;
+  return LimitError(
+      fmt::format("The query's arguments exceed the size limit of {} bytes.", limits_.max_argument_bytes), operation);
 }
 
 // CollectFields for one object type over several selection sets (the merged
