@@ -40,35 +40,25 @@ std::string WithoutControls(std::string_view text) {
   return out;
 }
 
-std::string Printable(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7f) {
-      out += fmt::format("\\x{:02x}", byte);
-    } else if (byte == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xa0 &&
-               static_cast<unsigned char>(text[i + 1]) >= 0x80) {
-      out += fmt::format("\\u{:04x}", static_cast<unsigned char>(text[++i]));
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 namespace {
 
+// text with the C0 controls, DEL and the C1 controls escaped, cut after
+// most_characters characters (whole UTF-8 sequences) with "…".
 std::string Escaped(std::string_view text, size_t most_characters) {
   std::string out;
+  out.reserve(text.size());
   size_t characters = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     const bool continuation = (byte & 0xC0) == 0x80;
     if (!continuation && characters == most_characters) return out + "…";
     if (!continuation) ++characters;
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
     if (byte < 0x20 || byte == 0x7f) {
       out += fmt::format("\\x{:02x}", byte);
+    } else if (byte == 0xc2 && next >= 0x80 && next < 0xa0) {
+      out += fmt::format("\\u{:04x}", next);
+      ++i;
     } else {
       out += static_cast<char>(byte);
     }
@@ -78,9 +68,9 @@ std::string Escaped(std::string_view text, size_t most_characters) {
 
 }  // namespace
 
-std::string Excerpt(std::string_view text) { return Escaped(text, kExcerptCharacters); }
+std::string Printable(std::string_view text) { return Escaped(text, std::string_view::npos); }
 
-std::string EscapeControls(std::string_view text) { return Escaped(text, std::string_view::npos); }
+std::string Excerpt(std::string_view text) { return Escaped(text, kExcerptCharacters); }
 
 base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions& options) {
   Plan plan;
@@ -110,7 +100,7 @@ base::Result<Plan> MakePlan(std::span<const SourceLine> lines, const PlanOptions
     plan.skipped.push_back({.line = source.number,
                             .kind = kind,
                             .reason = std::string(reason),
-                            .text = source.too_long ? std::string() : EscapeControls(source.text)});
+                            .text = source.too_long ? std::string() : Printable(source.text)});
   };
   const irclog::FileNameFacts named = irclog::ReadFileName(options.file_name);
   irclog::Calendar calendar({.first_date = options.first_date, .file_date = named.date});

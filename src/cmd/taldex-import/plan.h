@@ -86,10 +86,8 @@ std::string WithoutControls(std::string_view text);
 // controls (U+0080 to U+009F) written as \xNN and \u00NN.
 std::string Printable(std::string_view text);
 
-// text cut to its first 60 characters (whole UTF-8 sequences) with control
-// characters written as \xNN, for showing a line in a message.
+// text cut to its first 60 characters (whole UTF-8 sequences), escaped as
+// Printable does, for showing a line in a message.
 std::string Excerpt(std::string_view text);
-// text whole, with control characters written as \xNN.
-std::string EscapeControls(std::string_view text);
 
 }  // namespace taldex::import
