@@ -53,3 +53,46 @@ impl Batches {
         .await
     }
 }
+
+#[cfg(test)]
+mod tests {
+    use std::collections::HashMap;
+    use std::sync::Mutex;
+    use std::time::Duration;
+
+    use async_graphql::dataloader::{DataLoader, Loader};
+
+    use super::*;
+
+    #[derive(Default)]
+    struct Recorded(Arc<Mutex<Vec<Vec<u32>>>>);
+
+    impl Loader<u32> for Recorded {
+        type Value = u32;
+        type Error = ();
+
+        async fn load(&self, keys: &[u32]) -> Result<HashMap<u32, u32>, ()> {
+            let mut sorted = keys.to_vec();
+            sorted.sort();
+            self.0.lock().unwrap().push(sorted);
+            tokio::task::yield_now().await;
+            Ok(keys.iter().map(|key| (*key, key * 10)).collect())
+        }
+    }
+
+    #[tokio::test]
+    async fn loads_of_one_level_share_a_batch_and_later_levels_get_their_own() {
+        let calls = Arc::new(Mutex::new(Vec::new()));
+        let batches = Arc::new(Batches::default());
+        let loader =
+            DataLoader::new(Recorded(Arc::clone(&calls)), batches.spawner()).delay(Duration::ZERO);
+        let work = async {
+            let (a, b, c) = futures::join!(loader.load_one(1), loader.load_one(2), loader.load_one(3));
+            let d = loader.load_one(4).await;
+            (a, b, c, d)
+        };
+        let (a, b, c, d) = batches.drive(work).await;
+        assert_eq!((a, b, c, d), (Ok(Some(10)), Ok(Some(20)), Ok(Some(30)), Ok(Some(40))));
+        assert_eq!(*calls.lock().unwrap(), vec![vec![1, 2, 3], vec![4]]);
+    }
+}

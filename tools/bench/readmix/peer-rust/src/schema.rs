@@ -176,8 +176,9 @@ fn resolver(type_name: &str, field: &str, archive: &Arc<Archive>) -> Resolver {
         _ => {
             let key = async_graphql::Name::new(field);
             Box::new(move |ctx| {
+                // A null is no value: an object type's field must not go on into it.
                 let value = match ctx.parent_value.as_value() {
-                    Some(Value::Object(fields)) => fields.get(&key).cloned(),
+                    Some(Value::Object(fields)) => fields.get(&key).filter(|value| **value != Value::Null).cloned(),
                     _ => None,
                 };
                 FieldFuture::from_value(value)
@@ -280,5 +281,35 @@ fn filter(ctx: &ResolverContext) -> Filter {
     match ctx.args.get("filter").map(|value| value.as_value()) {
         Some(Value::Object(fields)) => Filter::new(Some(fields)),
         _ => Filter::new(None),
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn empty_argument_lists_are_taken_out_and_others_kept() {
+        for (text, expected) in [
+            ("logout(): Session!", "logout: Session!"),
+            ("logout( \n ): Session!", "logout: Session!"),
+            ("log(id: String!): Log", "log(id: String!): Log"),
+            ("# a remark (here)\n", "# a remark (here)\n"),
+            ("# nothing ( )\n", "# nothing ( )\n"),
+        ] {
+            assert_eq!(without_empty_argument_lists(text), expected, "{text:?}");
+        }
+    }
+
+    #[tokio::test]
+    async fn the_servers_schema_files_build_a_schema() {
+        let folder = Path::new(env!("CARGO_MANIFEST_DIR")).join("../../../../src/api/schema");
+        let text = server_schema_text(&folder).expect("the schema files");
+        let client = mongodb::Client::with_uri_str("mongodb://127.0.0.1:1/?directConnection=true").await.unwrap();
+        let archive = Arc::new(Archive::new(&client.database("unused")));
+        let schema = build(&text, archive).expect("a schema");
+        let answer = schema.execute("{ __type(name: \"LogHeader\") { fields { name } } }").await;
+        assert!(answer.errors.is_empty(), "{:?}", answer.errors);
+        assert!(answer.data.to_string().contains("characters"), "{}", answer.data);
     }
 }
