@@ -33,6 +33,11 @@ use tokio::io::{AsyncReadExt, AsyncWriteExt};
 use archive::{Archive, ChannelsByName, CharactersById};
 use batches::Batches;
 
+// Rust servers tuned for speed swap glibc's allocator, whose per-thread
+// arenas contend under tokio's work stealing, for mimalloc.
+#[global_allocator]
+static ALLOCATOR: mimalloc::MiMalloc = mimalloc::MiMalloc;
+
 // As the server's HTTP layer: a larger body is refused with 413.
 const MAX_BODY_BYTES: usize = 8 * 1024 * 1024;
 

@@ -224,8 +224,10 @@ fn query_field(field: &str, archive: Arc<Archive>) -> Resolver {
     }
 }
 
+/// Each item handed over as it is: a list given as one value would be
+/// copied item by item on its way into the objects' fields.
 fn list(values: Vec<Value>) -> FieldValue<'static> {
-    FieldValue::value(Value::List(values))
+    FieldValue::list(values.into_iter().map(FieldValue::value))
 }
 
 fn parent_field<'a>(ctx: &'a ResolverContext, key: &str) -> Option<&'a Value> {
