@@ -17,6 +17,8 @@ use mongodb::{Collection, Database};
 
 pub type Object = async_graphql::indexmap::IndexMap<Name, Value>;
 pub type Outcome<T> = Result<T, Error>;
+/// A loaded object, which every field that links to it shares.
+pub type Shared = Arc<Value>;
 
 const ZERO_TIME: &str = "0001-01-01T00:00:00Z";
 const DEFAULT_LOG_LIMIT: i64 = 100;
@@ -578,14 +580,15 @@ impl Archive {
 pub struct ChannelsByName(pub Arc<Archive>);
 
 impl Loader<String> for ChannelsByName {
-    type Value = Value;
+    type Value = Shared;
     type Error = Error;
 
-    async fn load(&self, names: &[String]) -> Outcome<HashMap<String, Value>> {
+    async fn load(&self, names: &[String]) -> Outcome<HashMap<String, Shared>> {
         let docs = Archive::find(&self.0.channels, doc! {"_id": {"$in": bsons(names)}}, None, 0).await?;
-        let mut by_name: HashMap<String, Value> = docs.iter().map(|doc| (id_of(doc), channel(doc))).collect();
+        let mut by_name: HashMap<String, Shared> =
+            docs.iter().map(|doc| (id_of(doc), Arc::new(channel(doc)))).collect();
         for name in names {
-            by_name.entry(name.clone()).or_insert_with(|| channel(&Document::new()));
+            by_name.entry(name.clone()).or_insert_with(|| Arc::new(channel(&Document::new())));
         }
         Ok(by_name)
     }
@@ -595,12 +598,12 @@ impl Loader<String> for ChannelsByName {
 pub struct CharactersById(pub Arc<Archive>);
 
 impl Loader<String> for CharactersById {
-    type Value = Value;
+    type Value = Shared;
     type Error = Error;
 
-    async fn load(&self, ids: &[String]) -> Outcome<HashMap<String, Value>> {
+    async fn load(&self, ids: &[String]) -> Outcome<HashMap<String, Shared>> {
         let docs = Archive::find(&self.0.characters, doc! {"_id": {"$in": bsons(ids)}}, None, 0).await?;
-        Ok(docs.iter().map(|doc| (id_of(doc), character(doc))).collect())
+        Ok(docs.iter().map(|doc| (id_of(doc), Arc::new(character(doc)))).collect())
     }
 }
 

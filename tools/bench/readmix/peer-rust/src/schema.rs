@@ -13,7 +13,7 @@ use async_graphql::dynamic::{
 use async_graphql::parser::types::{BaseType, Type, TypeDefinition, TypeKind, TypeSystemDefinition};
 use async_graphql::{Error, Value};
 
-use crate::archive::{Archive, ChannelsByName, CharactersById, Filter, Outcome};
+use crate::archive::{Archive, ChannelsByName, CharactersById, Filter, Outcome, Shared};
 
 /// The schema files' text on lines of their own, with empty argument lists
 /// ("logout():") taken out, as the GraphQL grammar wants.
@@ -149,7 +149,7 @@ fn resolver(type_name: &str, field: &str, archive: &Arc<Archive>) -> Resolver {
             FieldFuture::new(async move {
                 let name = parent_text(&ctx, "channelName");
                 let found = ctx.data_unchecked::<DataLoader<ChannelsByName>>().load_one(name).await?;
-                Ok(found.map(FieldValue::value))
+                Ok(found.map(FieldValue::owned_any))
             })
         }),
         // Identifiers that name no character are left out.
@@ -157,7 +157,8 @@ fn resolver(type_name: &str, field: &str, archive: &Arc<Archive>) -> Resolver {
             FieldFuture::new(async move {
                 let ids = parent_texts(&ctx, "_characterIds");
                 let found = ctx.data_unchecked::<DataLoader<CharactersById>>().load_many(ids.iter().cloned()).await?;
-                Ok(Some(list(ids.iter().filter_map(|id| found.get(id).cloned()).collect())))
+                let shared = ids.iter().filter_map(|id| found.get(id).cloned()).map(FieldValue::owned_any);
+                Ok(Some(FieldValue::list(shared)))
             })
         }),
         ("Log", "posts") => Box::new(move |ctx| {
@@ -177,7 +178,7 @@ fn resolver(type_name: &str, field: &str, archive: &Arc<Archive>) -> Resolver {
             let key = async_graphql::Name::new(field);
             Box::new(move |ctx| {
                 // A null is no value: an object type's field must not go on into it.
-                let value = match ctx.parent_value.as_value() {
+                let value = match object_of(ctx.parent_value) {
                     Some(Value::Object(fields)) => fields.get(&key).filter(|value| **value != Value::Null).cloned(),
                     _ => None,
                 };
@@ -230,8 +231,13 @@ fn list(values: Vec<Value>) -> FieldValue<'static> {
     FieldValue::list(values.into_iter().map(FieldValue::value))
 }
 
+/// An object answered by its own value, or shared from a loader.
+fn object_of<'a>(value: &'a FieldValue) -> Option<&'a Value> {
+    value.as_value().or_else(|| value.downcast_ref::<Shared>().map(|shared| shared.as_ref()))
+}
+
 fn parent_field<'a>(ctx: &'a ResolverContext, key: &str) -> Option<&'a Value> {
-    match ctx.parent_value.as_value() {
+    match object_of(ctx.parent_value) {
         Some(Value::Object(fields)) => fields.get(key),
         _ => None,
     }
