@@ -14,7 +14,8 @@
 #
 # Needs the stack (tools/stack/start.sh; TALDEX_STACK_DIR names it, default
 # /tmp/taldex-stack), node, cargo (Rust 1.89 or newer) and the peers
-# (tools/bench/install.sh, which this script runs; quick when they are there). Builds into TALDEX_BENCH_BUILD (default
+# (tools/bench/install.sh and install-rust-peer.sh, which this script runs;
+# quick when they are there). Builds into TALDEX_BENCH_BUILD (default
 # build/release, configured as RelWithDebInfo when missing). At scale 1 our
 # server's start-up, which derives the characters of all 2,001 logs, takes
 # minutes on the stand-in, and a full run about half an hour.
@@ -25,7 +26,8 @@ build=${TALDEX_BENCH_BUILD:-$root/build/release}
 export TALDEX_STACK_DIR=${TALDEX_STACK_DIR:-/tmp/taldex-stack}
 
 [ -f "$TALDEX_STACK_DIR/config.json" ] || { echo "readmix: no stack in $TALDEX_STACK_DIR (tools/stack/start.sh)" >&2; exit 1; }
-bash "$root/tools/bench/install.sh"
+[ -d "$here/peer/node_modules/graphql" ] || bash "$root/tools/bench/install.sh"
+bash "$root/tools/bench/install-rust-peer.sh"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
