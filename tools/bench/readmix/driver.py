@@ -1,16 +1,19 @@
-"""The read benchmark's driver: our server and the comparison peer, side by side.
+"""The read benchmark's driver: our server and the comparison peers, side by side.
 
 Generates a synthetic archive (readmix_generate) into a database of its own,
 starts a counting proxy in front of the database (readmix_proxy), our server
-(readmix_server) and the peer (peer/server.js) on it, and the minimal Beast
-server (readmix_beast) beside them. Then:
+(readmix_server) and the two peers on it: "peer", graphql-js (peer/server.js),
+and "rust", async-graphql on tokio (peer-rust, built by tools/bench/install.sh),
+and the minimal Beast server (readmix_beast) beside them. Then:
 
 1. reads our schema by introspection and skips, with a note, every query whose
    root field it lacks;
-2. sends every remaining query to both sides and stops when the answers differ;
+2. sends every remaining query to every side and stops when an answer differs
+   from ours;
 3. runs each query alone with readmix_load at each client count, several
    rounds, the sides one after the other in alternating order, each run after
-   a warm-up; then the weighted mix of all of them the same way. The load
+   a warm-up; then the weighted mix of all of them the same way, and the mix
+   without the log read with its 100 posts (mix-noposts). The load
    generator lets every client finish its last request before it stops, so the
    server's CPU time and the commands measured around a run belong to exactly
    the requests it counted;
@@ -21,7 +24,7 @@ server (readmix_beast) beside them. Then:
    process), database commands per request (counted at the proxy, the
    drivers' own handshakes and monitoring left out) and the server's context
    switches per request (its threads giving up the core or made to: thread
-   hand-offs show here); then the ratios of ours to the peer and the goals.
+   hand-offs show here); then the ratios of ours to each peer and the goals.
 
 Run through run.sh, which builds the programs and installs the peer.
 """
@@ -412,9 +415,12 @@ def verdict(met, text):
     return f"  [{'met' if met else 'MISSED'}] {text}"
 
 
+MIXES = ("mix", "mix-noposts")
+
+
 def print_goals(results, measured, clients, baseline):
-    print("\ngoals (ours beside the peer, the Beast server and the driver's floor):")
-    for query in (q for q in measured if q != "mix"):  # the mix's composition varies a little between sides
+    print("\ngoals (ours beside the graphql-js peer, the Rust peer, the Beast server and the driver's floor):")
+    for query in (q for q in measured if q not in MIXES):  # a mix's composition varies a little between sides
         cpu = [ratio(results[(query, c, "ours")]["cpu_us"], results[(query, c, "peer")]["cpu_us"])
                for c in clients if (query, c, "ours") in results]
         cmd = [ratio(results[(query, c, "ours")]["db_cmd"], results[(query, c, "peer")]["db_cmd"])
@@ -426,6 +432,7 @@ def print_goals(results, measured, clients, baseline):
                           f"{max(cpu):.2f}"))
             worst = "none on either side" if all(r != r for r in cmd) else f"worst ratio {max(cmd):.2f}"
             print(verdict(max(above) <= 1e-9, f"{query}: database commands per request at most the peer's: {worst}"))
+    print_rust_goals(results, measured, clients)
     top = max(clients)
     if ("__typename", top, "beast") in results:
         ours, beast = results[("__typename", top, "ours")], results[("__typename", top, "beast")]
@@ -450,6 +457,38 @@ def print_goals(results, measured, clients, baseline):
                               f"{whole / baseline['cpu_us_per_round']:.2f}x (goal <= 2)"))
 
 
+def print_rust_goals(results, measured, clients):
+    """Ours against the Rust peer: below its CPU per request on every query, at most half of it on the
+    mix without the 100-post reads, its median latency at one client at most, its commands at most."""
+    def cells(query):
+        return [(c, results[(query, c, "ours")], results[(query, c, "rust")])
+                for c in clients if (query, c, "ours") in results and (query, c, "rust") in results]
+
+    for query in (q for q in measured if q not in MIXES):
+        measured_cells = cells(query)
+        if not measured_cells:
+            continue
+        cpu = max(ratio(ours["cpu_us"], rust["cpu_us"]) for _, ours, rust in measured_cells)
+        print(verdict(cpu < 1, f"{query}: server CPU per request below the Rust peer's: worst ratio {cpu:.2f}"))
+        single = [(ours, rust) for c, ours, rust in measured_cells if c == 1]
+        if single:
+            ours, rust = single[0]
+            print(verdict(ours["p50_ms"] <= rust["p50_ms"], f"{query}: median latency at 1 client at most the "
+                          f"Rust peer's: {ours['p50_ms']:.3f} ms against {rust['p50_ms']:.3f} ms"))
+        above = max(ours["db_cmd"] - rust["db_cmd"] for _, ours, rust in measured_cells)
+        print(verdict(above <= 1e-9, f"{query}: database commands per request at most the Rust peer's: "
+                      f"at most {above:+.2f} per request"))
+    for mix, goal in (("mix", None), ("mix-noposts", 0.5)):
+        measured_cells = cells(mix) if mix in measured else []
+        if measured_cells:
+            cpu = max(ratio(ours["cpu_us"], rust["cpu_us"]) for _, ours, rust in measured_cells)
+            if goal is None:
+                print(f"  [info] {mix}: server CPU per request of the Rust peer's: worst ratio {cpu:.2f}")
+            else:
+                print(verdict(cpu <= goal, f"{mix}: server CPU per request at most {goal:g} of the Rust peer's: "
+                              f"worst ratio {cpu:.2f}"))
+
+
 # ---------------------------------------------------------------- the run
 
 
@@ -471,7 +510,7 @@ def drop_database(host, port, name):
 
 
 def parse_args():
-    parser = argparse.ArgumentParser(description="Our server and the graphql-js peer on the read mix.")
+    parser = argparse.ArgumentParser(description="Our server, the graphql-js peer and the Rust peer on the read mix.")
     parser.add_argument("--build", required=True, help="the build folder holding tools/bench/readmix")
     parser.add_argument("--seconds", type=int, default=5, help="seconds of each measured run (5)")
     parser.add_argument("--warmup", type=int, default=1, help="seconds of the unmeasured run before each measured one (1; 0: none)")
@@ -483,11 +522,15 @@ def parse_args():
     parser.add_argument("--queries", default="", help="only these queries, comma-separated: logs, log(id), "
                         "log(short), channels, characters, character, stories, story(id), files, __typename, "
                         "channel, log(big)")
-    parser.add_argument("--no-mix", action="store_true", help="leave out the weighted mix")
+    parser.add_argument("--no-mix", action="store_true", help="leave out the weighted mixes")
+    parser.add_argument("--rust-peer", default=os.path.join(ROOT, ".cache", "bench", "peer-rust", "release",
+                                                             "readmix-peer"),
+                        help="the Rust peer's program (.cache/bench/peer-rust/release/readmix-peer)")
     parser.add_argument("--load-threads", type=int, default=4, help="threads of the load generator at most (4)")
     parser.add_argument("--start-timeout", type=float, default=3600, help="seconds our server may take to start")
-    parser.add_argument("--ours", choices=["server", "peer"], default="server",
-                        help="peer: a second peer stands in for our server (tries the driver on every query)")
+    parser.add_argument("--ours", choices=["server", "peer", "rust"], default="server",
+                        help="peer, rust: a second graphql-js or Rust peer stands in for our server (tries the "
+                        "driver on every query, or the peers against each other)")
     parser.add_argument("--json", help="also write the figures to this file")
     parser.add_argument("--perf", metavar="DIR", help="also profile our server with perf, apart from the measured "
                         "runs, and keep the profiles in DIR")
@@ -535,17 +578,20 @@ def main():
         peer_argv = ["node", os.path.join(HERE, "peer", "server.js")]
         peer = Process("peer", peer_argv, work, work, env=peer_env)
         processes.append(peer)
+        rust = Process("rust", [args.rust_peer], work, work, env=peer_env)
+        processes.append(rust)
         if args.ours == "server":
             config["database"].update(host="127.0.0.1", port=proxy.port(), db=database)
             with open(os.path.join(work, "config.json"), "w") as out:
                 json.dump(config, out)
             ours = Process("ours", [os.path.join(binaries, "readmix_server")], work, work)
         else:
-            ours = Process("ours", peer_argv, work, work, env=peer_env)
+            ours = Process("ours", peer_argv if args.ours == "peer" else [args.rust_peer], work, work, env=peer_env)
         processes.append(ours)
         beast = Process("beast", [os.path.join(binaries, "readmix_beast")], work, work)
         processes.append(beast)
         peer.wait_ready(60)
+        rust.wait_ready(60)
         beast.wait_ready(30)
         started = time.monotonic()
         print("readmix: waiting for our server (its start-up derives the characters of every log)")
@@ -553,7 +599,8 @@ def main():
         print(f"readmix: our server is up after {time.monotonic() - started:.0f} s; load {os.getloadavg()[0]:.1f}")
 
         sides = {"ours": Side("ours", ours.port(), ours.pid), "peer": Side("peer", peer.port(), peer.pid),
-                 "beast": Side("beast", beast.port(), beast.pid)}
+                 "rust": Side("rust", rust.port(), rust.pid), "beast": Side("beast", beast.port(), beast.pid)}
+        compared = [("the peer", sides["peer"]), ("the Rust peer", sides["rust"])]
         keys = manifest["keys"]
         offered = query_fields(sides["ours"].port)
         wanted = set(filter(None, args.queries.split(",")))
@@ -566,16 +613,18 @@ def main():
                 continue
             queries.append(query)
 
-        print("readmix: comparing the answers of both sides")
+        print("readmix: comparing the answers of every side")
         answers = {}
         for query in queries:
             ours_answer = post_json(sides["ours"].port, {"query": query.text})
-            peer_answer = post_json(sides["peer"].port, {"query": query.text})
             check_answer("our server", query, ours_answer)
-            check_answer("the peer", query, peer_answer)
-            difference = first_difference(ours_answer, peer_answer)
-            if difference:
-                raise SystemExit(f"readmix: the answers to {query.name} differ at {difference}")
+            for label, side in compared:
+                their_answer = post_json(side.port, {"query": query.text})
+                check_answer(label, query, their_answer)
+                difference = first_difference(ours_answer, their_answer)
+                if difference:
+                    raise SystemExit(f"readmix: the answers of our server and {label} to {query.name} differ at "
+                                     f"{difference}")
             answers[query.name] = ours_answer
             print(f"  {query.name}: same answer ({len(json.dumps(ours_answer))} bytes)")
 
@@ -599,18 +648,23 @@ def main():
         print(HEADER)
         bench = Bench(args, binaries, proxy.port("STATS"), db_pid, work)
         for query in queries:
-            chosen = [sides["ours"], sides["peer"]] + ([sides["beast"]] if query.name == "__typename" else [])
+            chosen = [sides["ours"], sides["peer"], sides["rust"]] + (
+                [sides["beast"]] if query.name == "__typename" else [])
             bench.measure(query.name, [query], chosen, query.clients or clients)
             if args.perf and query.name in args.perf_queries.split(","):
                 os.makedirs(args.perf, exist_ok=True)
                 bench.profile(query.name, [query], sides["ours"], max(query.clients or clients), args.perf)
+        mixes = []
         in_mix = [q for q in queries if q.weight > 0]
-        if in_mix and not args.no_mix:
-            names = "+".join(q.name for q in in_mix)
-            print(f"readmix: the mix holds {names}")
-            bench.measure("mix", in_mix, [sides["ours"], sides["peer"]], clients)
+        if not args.no_mix:
+            # The log read with its 100 posts is most of the mix's cost on every side.
+            mixes = [(name, chosen) for name, chosen in
+                     (("mix", in_mix), ("mix-noposts", [q for q in in_mix if q.name != "log(id)"])) if chosen]
+        for name, in_this_mix in mixes:
+            print(f"readmix: {name} holds {'+'.join(q.name for q in in_this_mix)}")
+            bench.measure(name, in_this_mix, [sides["ours"], sides["peer"], sides["rust"]], clients)
 
-        measured = [q.name for q in queries] + (["mix"] if in_mix and not args.no_mix else [])
+        measured = [q.name for q in queries] + [name for name, _ in mixes]
         print_goals(bench.results, measured, clients, baseline)
         _, by_name = proxy_commands(proxy.port("STATS"))
         print(f"\nreadmix: commands through the proxy in all: {json.dumps(by_name)}")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The read benchmark: our server beside the comparison peer (graphql-js 16,
-# DataLoader 2, the official MongoDB driver; peer/) on a synthetic archive,
+# The read benchmark: our server beside two comparison peers, graphql-js 16
+# with DataLoader 2 and the official MongoDB driver (peer/), and Rust with
+# async-graphql 7, its dataloader, the official mongodb crate, tokio and axum
+# (peer-rust/), on a synthetic archive,
 # at 1, 8 and 32 keep-alive clients (readmix_load), several rounds alternating, each
 # query alone and then the weighted mix; the minimal Beast server beside
 # { __typename }, and the driver's own floor beside a log of 5,000 posts.
@@ -11,8 +13,9 @@
 #   bash tools/bench/readmix/run.sh [driver options; --help lists them]
 #
 # Needs the stack (tools/stack/start.sh; TALDEX_STACK_DIR names it, default
-# /tmp/taldex-stack), node and the peer's packages (tools/bench/install.sh,
-# which this script runs when missing). Builds into TALDEX_BENCH_BUILD (default
+# /tmp/taldex-stack), node, cargo (Rust 1.89 or newer) and the peers
+# (tools/bench/install.sh and install-rust-peer.sh, which this script runs;
+# quick when they are there). Builds into TALDEX_BENCH_BUILD (default
 # build/release, configured as RelWithDebInfo when missing). At scale 1 our
 # server's start-up, which derives the characters of all 2,001 logs, takes
 # minutes on the stand-in, and a full run about half an hour.
@@ -24,6 +27,7 @@ export TALDEX_STACK_DIR=${TALDEX_STACK_DIR:-/tmp/taldex-stack}
 
 [ -f "$TALDEX_STACK_DIR/config.json" ] || { echo "readmix: no stack in $TALDEX_STACK_DIR (tools/stack/start.sh)" >&2; exit 1; }
 [ -d "$here/peer/node_modules/graphql" ] || bash "$root/tools/bench/install.sh"
+bash "$root/tools/bench/install-rust-peer.sh"
 if [ ! -f "$build/build.ninja" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
