@@ -31,7 +31,7 @@ po::options_description Describe(std::span<const OptionSpec> specs) {
   return described;
 }
 
-// The option of the spec named as written ("--server", "-h"): its long form.
+// The option as the user wrote it ("--server", "-h"), in its long form.
 std::string LongForm(std::string_view written, std::span<const OptionSpec> specs) {
   for (const OptionSpec& spec : specs) {
     if (written == fmt::format("--{}", spec.name) || (spec.alias != 0 && written == fmt::format("-{}", spec.alias)))

@@ -30,7 +30,7 @@ struct OptionSpec {
 };
 
 struct GivenOption {
-  std::string name;                  // the spec's name, whichever way it was written
+  std::string name;                  // the option's long name, whichever way it was written
   std::optional<std::string> value;  // for the options that take one
 };
 

@@ -8,14 +8,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 cd "$here"
+# shellcheck source=../npm_pinned.sh
+source "$root/tools/npm_pinned.sh"
 
-if node -e '
-  const wanted = require("./package.json").dependencies;
-  for (const [name, version] of Object.entries(wanted)) {
-    let installed;
-    try { installed = require(`./node_modules/${name}/package.json`).version; } catch { process.exit(1); }
-    if (installed !== version) process.exit(1);
-  }' 2>/dev/null; then
-  exit 0
-fi
+# Every dependency at its pinned version: nothing to do.
+npm_pinned_present && exit 0
 npm ci --no-audit --no-fund --cache "$root/.cache/http_audit/npm"
